@@ -1,0 +1,279 @@
+// fontgen: builds the screen fonts' C++ tables from Debian's console-setup fonts (Uni2-VGA8,
+// Uni2-VGA14, Uni2-VGA16), picking for each code page 852 code the glyph of its Unicode character.
+//
+//   fontgen <fontdir> <output.cpp>
+//
+// A glyph that one size lacks is taken from the nearest other size, its rows scaled to the cell.
+#include "platform/cp852.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A console font read from a PSF file: glyph rows (one byte each, leftmost pixel in the high bit)
+// and the glyph that shows each Unicode character.
+struct PsfFont {
+    int height = 0;
+    std::vector<std::vector<uint8_t>> glyphs;
+    std::map<char32_t, int> glyphOf;
+
+    // The glyph of a visible character; the fonts have a few blank glyphs in place of missing
+    // ones (Uni2-VGA14 has a blank pilcrow), and those count as missing.
+    std::optional<std::vector<uint8_t>> find(char32_t u) const {
+        auto it = glyphOf.find(u);
+        if (it == glyphOf.end()) return std::nullopt;
+        const auto& rows = glyphs[it->second];
+        if (std::all_of(rows.begin(), rows.end(), [](uint8_t r) { return r == 0; })) return std::nullopt;
+        return rows;
+    }
+};
+
+// The PC's pointers of codes 16 and 17 are drawn in these fonts as the black triangles, which are
+// the same picture; a font that has no glyph under a character's own name uses its look-alike.
+struct LookAlike {
+    char32_t character, lookAlike;
+};
+constexpr LookAlike kLookAlikes[] = {
+    {0x25BA, 0x25B6},  // ► black right-pointing pointer: ▶ black right-pointing triangle
+    {0x25C4, 0x25C0},  // ◄ black left-pointing pointer: ◀ black left-pointing triangle
+};
+
+// The glyph of a character in one font, under its own name or its look-alike's.
+std::optional<std::vector<uint8_t>> findGlyph(const PsfFont& font, char32_t u) {
+    if (auto glyph = font.find(u)) return glyph;
+    for (const auto& pair : kLookAlikes)
+        if (pair.character == u) return font.find(pair.lookAlike);
+    return std::nullopt;
+}
+
+[[noreturn]] void fail(const std::string& message) {
+    std::fprintf(stderr, "fontgen: %s\n", message.c_str());
+    std::exit(1);
+}
+
+std::string hex(unsigned value, int digits) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%0*X", digits, value);
+    return buffer;
+}
+
+// The whole (gzip-compressed or plain) file, or nothing when it cannot be opened.
+std::optional<std::vector<uint8_t>> readFile(const std::string& path) {
+    gzFile file = gzopen(path.c_str(), "rb");
+    if (!file) return std::nullopt;
+    std::vector<uint8_t> data;
+    uint8_t buffer[65536];
+    int n;
+    while ((n = gzread(file, buffer, sizeof buffer)) > 0) data.insert(data.end(), buffer, buffer + n);
+    bool broken = n < 0;
+    gzclose(file);
+    if (broken) fail(path + ": cannot be decompressed");
+    return data;
+}
+
+// Reads the glyph bitmaps shared by both PSF versions; each row of a glyph is `rowBytes` wide and
+// only its first byte (the leftmost eight pixels) is kept.
+void readGlyphs(PsfFont& font, const std::vector<uint8_t>& data, std::size_t offset, int count,
+                int rowBytes, const std::string& path) {
+    std::size_t glyphBytes = static_cast<std::size_t>(rowBytes) * font.height;
+    if (offset + glyphBytes * count > data.size()) fail(path + ": the file is shorter than its glyphs");
+    for (int g = 0; g < count; ++g) {
+        std::vector<uint8_t> rows(font.height);
+        for (int r = 0; r < font.height; ++r) rows[r] = data[offset + g * glyphBytes + r * rowBytes];
+        font.glyphs.push_back(std::move(rows));
+    }
+}
+
+// The first glyph that names a character wins, as the console itself does.
+void addMapping(PsfFont& font, char32_t u, int glyph) { font.glyphOf.emplace(u, glyph); }
+
+// PSF1: a 4-byte header, 256 or 512 glyphs 8 pixels wide, then for each glyph a list of UCS-2
+// values; 0xFFFE starts the combining sequences (not used here) and 0xFFFF ends the glyph's list.
+PsfFont readPsf1(const std::vector<uint8_t>& data, const std::string& path) {
+    PsfFont font;
+    int mode = data[2];
+    font.height = data[3];
+    int count = (mode & 0x01) ? 512 : 256;
+    if (font.height <= 0) fail(path + ": glyph height 0");
+    readGlyphs(font, data, 4, count, 1, path);
+    if (!(mode & 0x02 || mode & 0x04)) fail(path + ": the font has no Unicode table");
+    std::size_t p = 4 + static_cast<std::size_t>(count) * font.height;
+    for (int g = 0; g < count; ++g) {
+        bool inSequence = false;
+        for (;;) {
+            if (p + 2 > data.size()) fail(path + ": the Unicode table ends early");
+            unsigned value = data[p] | (data[p + 1] << 8);
+            p += 2;
+            if (value == 0xFFFF) break;
+            if (value == 0xFFFE) inSequence = true;
+            else if (!inSequence) addMapping(font, value, g);
+        }
+    }
+    return font;
+}
+
+uint32_t little32(const std::vector<uint8_t>& data, std::size_t at) {
+    return data[at] | (data[at + 1] << 8) | (data[at + 2] << 16) | (static_cast<uint32_t>(data[at + 3]) << 24);
+}
+
+// PSF2: a 32-byte header of little-endian words, the glyphs, then for each glyph a list of UTF-8
+// characters; 0xFE starts the combining sequences and 0xFF ends the glyph's list.
+PsfFont readPsf2(const std::vector<uint8_t>& data, const std::string& path) {
+    if (data.size() < 32) fail(path + ": the header is cut short");
+    uint32_t headerSize = little32(data, 8), flags = little32(data, 12), count = little32(data, 16);
+    uint32_t glyphBytes = little32(data, 20), height = little32(data, 24), width = little32(data, 28);
+    if (width == 0 || width > 8) fail(path + ": glyphs are " + std::to_string(width) + " pixels wide, not 8");
+    if (height == 0 || height > 64 || glyphBytes != height || count > 65536)
+        fail(path + ": unexpected glyph layout");
+    PsfFont font;
+    font.height = static_cast<int>(height);
+    readGlyphs(font, data, headerSize, static_cast<int>(count), 1, path);
+    if (!(flags & 0x01)) fail(path + ": the font has no Unicode table");
+    std::size_t p = headerSize + static_cast<std::size_t>(count) * glyphBytes;
+    for (uint32_t g = 0; g < count; ++g) {
+        bool inSequence = false;
+        for (;;) {
+            if (p >= data.size()) fail(path + ": the Unicode table ends early");
+            uint8_t b = data[p];
+            if (b == 0xFF) { ++p; break; }
+            if (b == 0xFE) { ++p; inSequence = true; continue; }
+            std::string_view rest(reinterpret_cast<const char*>(data.data()) + p, data.size() - p);
+            std::size_t used = 0;
+            char32_t u = cp852::decodeUtf8(rest, used);
+            p += used;
+            if (!inSequence && u != 0xFFFD) addMapping(font, u, static_cast<int>(g));
+        }
+    }
+    return font;
+}
+
+PsfFont readFont(const std::string& dir, const std::string& name) {
+    std::string path = dir + "/" + name + ".psf.gz";
+    auto data = readFile(path);
+    if (!data) {
+        path = dir + "/" + name + ".psf";
+        data = readFile(path);
+    }
+    if (!data)
+        fail("cannot open " + dir + "/" + name + ".psf.gz: install the Debian package console-setup-linux "
+             "(apt-get install console-setup-linux) or point SUITE_FONT_DIR at its fonts");
+    if (data->size() >= 4 && (*data)[0] == 0x36 && (*data)[1] == 0x04) return readPsf1(*data, path);
+    if (data->size() >= 4 && little32(*data, 0) == 0x864AB572) return readPsf2(*data, path);
+    fail(path + ": not a PSF font");
+}
+
+// Nearest-neighbour row mapping: each row of the cell takes the source row at its centre.
+std::vector<uint8_t> scaleRows(const std::vector<uint8_t>& source, int height) {
+    int from = static_cast<int>(source.size());
+    std::vector<uint8_t> rows(height);
+    for (int r = 0; r < height; ++r) rows[r] = source[(2 * r + 1) * from / (2 * height)];
+    return rows;
+}
+
+struct Cell {
+    const char* name;      // the C++ name of the function that returns it
+    const PsfFont* font;
+    std::vector<uint8_t> rows;  // 256 * height
+};
+
+// Codes that show nothing: the null, the space and the no-break space.
+bool isBlank(int code) { return code == 0 || code == 0x20 || code == 0xFF; }
+
+void writeTable(std::ostream& out, const Cell& cell) {
+    int height = cell.font->height;
+    out << "const uint8_t k" << cell.name << "Rows[256 * " << height << "] = {\n";
+    for (int code = 0; code < 256; ++code) {
+        out << "    ";
+        for (int r = 0; r < height; ++r) out << "0x" << hex(cell.rows[code * height + r], 2) << ",";
+        out << "  // " << hex(code, 2) << " U+" << hex(static_cast<unsigned>(cp852::kUnicode[code]), 4) << "\n";
+    }
+    out << "};\n\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: fontgen <fontdir> <output.cpp>\n");
+        return 2;
+    }
+    std::string dir = argv[1];
+    PsfFont vga8 = readFont(dir, "Uni2-VGA8"), vga14 = readFont(dir, "Uni2-VGA14"),
+            vga16 = readFont(dir, "Uni2-VGA16");
+    std::array<Cell, 3> cells = {Cell{"8x8", &vga8, {}}, Cell{"8x14", &vga14, {}}, Cell{"8x16", &vga16, {}}};
+    // The other sizes in order of nearness to each cell's height.
+    const std::array<std::array<int, 2>, 3> nearest = {{{1, 2}, {2, 0}, {1, 0}}};
+
+    for (const auto& cell : cells)
+        if (cell.font->height != std::stoi(std::string(cell.name).substr(2)))
+            fail(std::string("the ") + cell.name + " font has " + std::to_string(cell.font->height) + "-row glyphs");
+
+    std::vector<std::string> missing;
+    for (int code = 0; code < 256; ++code) {
+        char32_t u = cp852::kUnicode[code];
+        for (int c = 0; c < 3; ++c) {
+            int height = cells[c].font->height;
+            std::vector<uint8_t> rows(height, 0);
+            if (!isBlank(code)) {
+                if (auto own = findGlyph(*cells[c].font, u)) {
+                    rows = *own;
+                } else {
+                    bool found = false;
+                    for (int other : nearest[c]) {
+                        if (auto glyph = findGlyph(*cells[other].font, u)) {
+                            rows = scaleRows(*glyph, height);
+                            std::fprintf(stderr, "fontgen: code %02X (U+%04X) has no glyph in the %s font; scaled from %s\n",
+                                         code, static_cast<unsigned>(u), cells[c].name, cells[other].name);
+                            found = true;
+                            break;
+                        }
+                    }
+                    if (!found) {
+                        missing.push_back("code " + hex(code, 2) + " (U+" + hex(static_cast<unsigned>(u), 4) + ")");
+                        break;
+                    }
+                }
+            }
+            cells[c].rows.insert(cells[c].rows.end(), rows.begin(), rows.end());
+        }
+    }
+    if (!missing.empty()) {
+        std::string list;
+        for (const auto& m : missing) list += (list.empty() ? "" : ", ") + m;
+        fail("no font in " + dir + " has a glyph for " + list);
+    }
+
+    std::ostringstream out;
+    out << "// Generated by fontgen from " << dir << "; do not edit.\n"
+        << "#include \"platform/font.h\"\n\n"
+        << "namespace {\n\n"
+        << "// Glyph data from Debian's console-setup fonts Uni2-VGA8, Uni2-VGA14 and Uni2-VGA16 (package\n"
+        << "// console-setup-linux), which are in the public domain, reordered into code page 852: one line\n"
+        << "// per code, one byte per row, the leftmost pixel in the high bit.\n";
+    for (const auto& cell : cells) writeTable(out, cell);
+    out << "}  // namespace\n\n";
+    for (const auto& cell : cells)
+        out << "const Font& font" << cell.name << "() {\n"
+            << "    static const Font font{" << cell.font->height << ", k" << cell.name << "Rows};\n"
+            << "    return font;\n}\n\n";
+
+    std::string output = argv[2];
+    std::ofstream file(output, std::ios::binary);
+    file << out.str();
+    file.close();
+    if (!file) fail("cannot write " + output);
+    return 0;
+}
