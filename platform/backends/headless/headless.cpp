@@ -1,0 +1,366 @@
+// The headless machine: a virtual clock that jumps instead of sleeping, a keyboard driven by a
+// script, and a record of everything the program showed, played and printed.
+#include "platform/backends/headless/headless.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/machine.h"
+#include "platform/speaker.h"
+
+namespace {
+
+constexpr double kPollSeconds = 0.01;       // virtual time that passes at a poll that finds no key
+constexpr double kIdleStopSeconds = 10.0;   // a program waiting this long after the script is stopped
+constexpr double kWaitStepSeconds = 60.0;   // how long a `wait` step holds before the run fails
+constexpr double kHeadlessVolume = 0.25;
+constexpr double kForever = std::numeric_limits<double>::infinity();
+
+struct Step {
+    enum Kind { keys, wait, sleep, snap } kind;
+    std::string text;  // keys: code page 852 keys as one string each in `keyList`; wait: UTF-8; snap: name
+    std::vector<std::string> keyList;
+    double seconds = 0;
+};
+
+std::string keyByName(const std::string& name) {
+    static const std::map<std::string, std::string> named = {
+        {"enter", "\r"},   {"space", " "},    {"esc", "\x1b"},   {"backspace", "\b"},
+        {"tab", "\t"},     {"up", extendedKey(scan::up)},        {"down", extendedKey(scan::down)},
+        {"left", extendedKey(scan::left)},    {"right", extendedKey(scan::right)},
+        {"home", extendedKey(scan::home)},    {"end", extendedKey(scan::end)},
+        {"pgup", extendedKey(scan::pageUp)},  {"pgdn", extendedKey(scan::pageDown)},
+        {"ins", extendedKey(scan::insert)},   {"del", extendedKey(scan::del)},
+    };
+    if (auto it = named.find(name); it != named.end()) return it->second;
+    if (name.size() >= 2 && name[0] == 'f') {
+        int n = std::atoi(name.c_str() + 1);
+        if (n >= 1 && n <= 10 && name == "f" + std::to_string(n)) return extendedKey(scan::f1 + n - 1);
+        if (name == "f11") return extendedKey(scan::f11);
+        if (name == "f12") return extendedKey(scan::f12);
+    }
+    throw std::invalid_argument("unknown key name: " + name);
+}
+
+std::vector<Step> parseScript(const std::string& text) {
+    std::vector<Step> steps;
+    std::istringstream in(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        if (line.find_first_not_of(" \t") == std::string::npos) continue;
+        auto blank = line.find(' ');
+        std::string word = line.substr(0, blank);
+        std::string rest = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+        auto bad = [&](const std::string& why) {
+            return std::invalid_argument("script line " + std::to_string(number) + ": " + why);
+        };
+        Step step{Step::keys, {}, {}, 0};
+        if (word == "type" || word == "line") {
+            for (char c : cp852::fromUtf8(rest)) step.keyList.emplace_back(1, c);
+            if (word == "line") step.keyList.emplace_back("\r");
+        } else if (word == "key") {
+            try {
+                step.keyList.push_back(keyByName(rest));
+            } catch (const std::invalid_argument& e) {
+                throw bad(e.what());
+            }
+        } else if (word == "wait") {
+            if (rest.empty()) throw bad("wait needs a text");
+            step.kind = Step::wait;
+            step.text = rest;
+        } else if (word == "sleep") {
+            char* end = nullptr;
+            step.seconds = std::strtod(rest.c_str(), &end);
+            if (rest.empty() || *end != '\0' || !std::isfinite(step.seconds) || step.seconds < 0)
+                throw bad("sleep needs a number of seconds");
+            step.kind = Step::sleep;
+        } else if (word == "snap") {
+            if (rest.empty() || rest.find('/') != std::string::npos || rest.find("..") != std::string::npos)
+                throw bad("snap needs a plain name");
+            step.kind = Step::snap;
+            step.text = rest;
+        } else {
+            throw bad("unknown step: " + word);
+        }
+        steps.push_back(std::move(step));
+    }
+    return steps;
+}
+
+// "mm-dd-yyyy hh:mm:ss" as seconds since 1970, the fields taken as they stand.
+double parseClock(const std::string& text) {
+    int mo, d, y, h, mi, s;
+    char tail;
+    if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d%c", &mo, &d, &y, &h, &mi, &s, &tail) != 6 || mo < 1 ||
+        mo > 12 || d < 1 || d > 31 || y < 1980 || y > 2099 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 ||
+        s > 59)
+        throw std::invalid_argument("bad --clock, expected \"mm-dd-yyyy hh:mm:ss\": " + text);
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_sec = s;
+    return static_cast<double>(timegm(&tm));
+}
+
+std::string jsonString(std::string_view utf8) {
+    std::string out = "\"";
+    for (unsigned char c : utf8) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out.push_back(static_cast<char>(c));
+            }
+        }
+    }
+    return out + "\"";
+}
+
+std::string decimal(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.6f", v);
+    std::string s = buf;
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+    if (s == "-0") s = "0";
+    return s;
+}
+
+std::string rowText(const std::string& cp852Row) {
+    std::string row = cp852::toUtf8(cp852Row);
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+    return row;
+}
+
+class HeadlessPrinter : public PrinterOutput {
+public:
+    HeadlessPrinter(HeadlessResult& result, Backend& backend) : result_(result), backend_(backend) {}
+    void line(std::string_view cp852) override {
+        std::string text = cp852::toUtf8(cp852);
+        result_.printerLines.push_back(text);
+        result_.events.push_back("{\"t\":" + decimal(backend_.now()) + ",\"ev\":\"printer\",\"text\":" +
+                                 jsonString(text) + "}");
+    }
+
+private:
+    HeadlessResult& result_;
+    Backend& backend_;
+};
+
+class HeadlessBackend : public Backend {
+public:
+    HeadlessBackend(std::vector<Step> steps, HeadlessResult& result, double clockStart, double maxSeconds)
+        : steps_(std::move(steps)), result_(result), clockStart_(clockStart), maxSeconds_(maxSeconds) {}
+
+    double now() override { return now_; }
+    double wallClock() override { return clockStart_ + now_; }
+
+    void pump() override {
+        noteKeyReads();
+        runScript();
+    }
+
+    void waitUntil(double deadline, bool wakeOnKey) override {
+        for (;;) {
+            noteKeyReads();
+            runScript();
+            if (wakeOnKey && !machine_->keys.empty()) return;
+            if (now_ >= deadline) return;
+            double next = deadline;
+            if (holding_) next = std::min(next, holdUntil_);
+            if (wakeOnKey && scriptDone()) {
+                if (idleSince_ < 0) idleSince_ = now_;
+                double stopAt = idleSince_ + kIdleStopSeconds;
+                if (now_ >= stopAt) throw ProgramStopped{"waited for a key after the script ran out", false};
+                next = std::min(next, stopAt);
+            }
+            if (next == kForever) throw ProgramStopped{"waited for ever", false};
+            advance(std::max(next, now_));
+        }
+    }
+
+    void idle() override {
+        noteKeyReads();
+        runScript();
+        if (scriptDone()) {
+            if (idleSince_ < 0) idleSince_ = now_;
+            if (now_ - idleSince_ >= kIdleStopSeconds)
+                throw ProgramStopped{"waited for a key after the script ran out", false};
+        }
+        advance(now_ + kPollSeconds);
+    }
+
+    void screenChanged(bool) override {}
+
+    void sound(const Sound& s) override {
+        sounds_.push_back(s);
+        result_.tones.push_back({s.start, s.hz, s.seconds});
+        result_.events.push_back("{\"t\":" + decimal(s.start) + ",\"ev\":\"tone\",\"hz\":" + decimal(s.hz) +
+                                 ",\"seconds\":" + decimal(s.seconds) + "}");
+    }
+
+    void waitForSound(double end) override {
+        while (now_ < end) waitUntil(end, false);
+    }
+
+    void record(const Event& e) override {
+        std::string head = "{\"t\":" + decimal(now_) + ",\"ev\":";
+        switch (e.kind) {
+        case Event::mode: result_.events.push_back(head + "\"mode\",\"mode\":" + std::to_string(e.number) + "}"); break;
+        case Event::open:
+            result_.events.push_back(head + "\"open\",\"file\":" + jsonString(e.text) + ",\"as\":" + jsonString(e.as) + "}");
+            break;
+        case Event::close: result_.events.push_back(head + "\"close\",\"file\":" + jsonString(e.text) + "}"); break;
+        case Event::shell: result_.events.push_back(head + "\"shell\",\"cmd\":" + jsonString(e.text) + "}"); break;
+        case Event::printer: result_.events.push_back(head + "\"printer\",\"text\":" + jsonString(e.text) + "}"); break;
+        }
+    }
+
+    bool scriptDone() const { return next_ >= steps_.size(); }
+    const std::vector<Sound>& sounds() const { return sounds_; }
+
+    ScreenShot shoot() {
+        Screen& screen = machine_->screen;
+        ScreenShot shot;
+        for (const std::string& row : screen.textRows()) shot.rows.push_back(rowText(row));
+        Frame f = screen.frame();
+        shot.width = f.width;
+        shot.height = f.height;
+        shot.pixels.assign(f.pixels, f.pixels + static_cast<std::size_t>(f.width) * f.height);
+        shot.palette = f.palette;
+        shot.mode = f.mode;
+        return shot;
+    }
+
+private:
+    void advance(double t) {
+        if (t > maxSeconds_) {
+            now_ = maxSeconds_;
+            throw ProgramStopped{"stopped after " + decimal(maxSeconds_) + " virtual seconds", false};
+        }
+        now_ = t;
+    }
+
+    void noteKeyReads() {
+        if (machine_->keys.popped != popped_) {
+            popped_ = machine_->keys.popped;
+            idleSince_ = -1;
+        }
+    }
+
+    bool screenShows(const std::string& text) {
+        Screen& screen = machine_->screen;
+        if (screen.generation != checkedGeneration_) {
+            checkedGeneration_ = screen.generation;
+            checkedRows_.clear();
+            for (const std::string& row : screen.textRows()) checkedRows_.push_back(rowText(row));
+        }
+        for (const std::string& row : checkedRows_)
+            if (row.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+    // Runs the script's steps as far as they can go at the present virtual time.
+    void runScript() {
+        while (next_ < steps_.size()) {
+            Step& step = steps_[next_];
+            switch (step.kind) {
+            case Step::keys:
+                for (const std::string& key : step.keyList) machine_->keys.push(key);
+                break;
+            case Step::snap:
+                result_.snaps[step.text] = shoot();
+                break;
+            case Step::sleep:
+                if (!holding_) {
+                    holding_ = true;
+                    holdUntil_ = now_ + step.seconds;
+                }
+                if (now_ < holdUntil_) return;
+                holding_ = false;
+                break;
+            case Step::wait:
+                if (!holding_) {
+                    holding_ = true;
+                    holdUntil_ = now_ + kWaitStepSeconds;
+                }
+                if (!screenShows(step.text)) {
+                    if (now_ >= holdUntil_)
+                        throw ProgramStopped{"wait timed out: " + step.text, true};
+                    return;
+                }
+                holding_ = false;
+                break;
+            }
+            ++next_;
+            idleSince_ = -1;
+        }
+    }
+
+    std::vector<Step> steps_;
+    std::size_t next_ = 0;
+    bool holding_ = false;
+    double holdUntil_ = 0;
+    HeadlessResult& result_;
+    double clockStart_;
+    double maxSeconds_;
+    double now_ = 0;
+    double idleSince_ = -1;
+    uint64_t popped_ = 0;
+    uint64_t checkedGeneration_ = ~0ull;
+    std::vector<std::string> checkedRows_;
+    std::vector<Sound> sounds_;
+};
+
+}  // namespace
+
+HeadlessResult runHeadless(Program program, const HeadlessOptions& options) {
+    std::vector<Step> steps = parseScript(options.script);
+    double clockStart;
+    if (options.clock.empty()) {
+        std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        clockStart = static_cast<double>(now + local.tm_gmtoff);
+    } else {
+        clockStart = parseClock(options.clock);
+    }
+    if (!(options.maxSeconds > 0)) throw std::invalid_argument("--max-seconds must be positive");
+
+    HeadlessResult result;
+    HeadlessBackend backend(std::move(steps), result, clockStart, options.maxSeconds);
+    Console console(backend);
+    Machine& machine = console.machine();
+    if (options.cwd) machine.disks.current = *options.cwd;
+    machine.printer = std::make_shared<HeadlessPrinter>(result, backend);
+    result.events.push_back("{\"t\":0,\"ev\":\"mode\",\"mode\":0}");
+
+    result.outcome = runProgram(console, program);
+    result.seconds = backend.now();
+    result.screen = backend.shoot();
+    result.samples = renderSpeaker(backend.sounds(), result.seconds, kHeadlessVolume);
+    static const char* kHow[] = {"ended", "stopped", "error"};
+    result.events.push_back("{\"t\":" + decimal(result.seconds) + ",\"ev\":\"end\",\"how\":\"" +
+                            kHow[result.outcome.how] + "\",\"message\":" + jsonString(result.outcome.message) + "}");
+    result.exitStatus = result.outcome.how == RunOutcome::error ? 4 : result.outcome.waitTimedOut ? 3 : 0;
+    return result;
+}

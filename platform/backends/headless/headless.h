@@ -1,0 +1,57 @@
+// The headless backend: a virtual machine with a virtual clock, a scripted keyboard and a captured
+// screen, speaker, printer and event log. Runs of the `suite` command and every test go through it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/runner.h"
+
+struct HeadlessOptions {
+    std::string script;                        // the keyboard script's text
+    std::optional<std::filesystem::path> cwd;  // the program's current folder; default: the process's
+    std::string clock;                         // "mm-dd-yyyy hh:mm:ss"; empty: the host's clock
+    double maxSeconds = 3600;
+    std::optional<std::filesystem::path> out;  // where result files go (none written when empty)
+};
+
+// What the screen showed at one moment.
+struct ScreenShot {
+    std::vector<std::string> rows;  // UTF-8, trailing blanks cut
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;    // palette indexes
+    std::array<Rgb, 16> palette{};
+    int mode = 0;
+    int pixel(int x, int y) const { return x < 0 || y < 0 || x >= width || y >= height ? -1 : pixels[y * width + x]; }
+};
+
+struct ToneRecord {
+    double t = 0;
+    double hz = 0;
+    double seconds = 0;
+};
+
+struct HeadlessResult {
+    RunOutcome outcome;
+    int exitStatus = 0;                       // as the `suite` command exits: 0, 3 or 4
+    ScreenShot screen;                        // at the end
+    std::map<std::string, ScreenShot> snaps;  // by `snap` name
+    std::vector<ToneRecord> tones;
+    std::vector<std::string> printerLines;    // UTF-8
+    std::vector<std::string> events;          // the lines of events.jsonl
+    std::vector<int16_t> samples;             // the speaker at 44100 Hz
+    double seconds = 0;                       // virtual time at the end
+};
+
+// Script errors (a bad step) throw std::invalid_argument before the program starts.
+HeadlessResult runHeadless(Program program, const HeadlessOptions& options);
+
+// Writes screen.txt, screen.png, sound.wav, printer.txt and events.jsonl into `dir`.
+void writeResults(const HeadlessResult& result, const std::filesystem::path& dir);
+void writeScreenText(const ScreenShot& shot, const std::filesystem::path& file);
+void writeScreenPng(const ScreenShot& shot, const std::filesystem::path& file);

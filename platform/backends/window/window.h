@@ -1,0 +1,9 @@
+// The window backend: the program in a real window with the VGA picture, the keyboard and the PC
+// speaker through the sound card.
+#pragma once
+
+#include "platform/console.h"
+
+// Runs `program` in a window titled `name`; returns the process exit status (0 when the program
+// ended, 1 after a run-time error).
+int runInWindow(const char* name, Program program, int argc, char** argv);

@@ -1,0 +1,32 @@
+// The machine of one running program, and its reset on a restart.
+#include "platform/machine.h"
+
+#include <chrono>
+#include <ctime>
+
+Machine::Machine(Backend& b) : backend(b) {
+    std::error_code ec;
+    disks.current = std::filesystem::current_path(ec);
+}
+
+void Machine::reset() {
+    screen.setMode(0);
+    drawState = DrawState{};
+    drawState.color = screen.foreground;
+    musicState = MusicState{};
+    random.reset();
+    printerLine.clear();
+    record(Event{Event::mode, 0, {}, {}});
+    changed();
+}
+
+void Machine::changed(bool urgent) { backend.screenChanged(urgent); }
+
+double Backend::wallClock() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                      std::chrono::system_clock::now().time_since_epoch()).count() % 1000000;
+    return static_cast<double>(now + local.tm_gmtoff) + micros / 1e6;
+}

@@ -1,0 +1,85 @@
+// Running a program to its end, with restarts, and showing a run-time error.
+#include "platform/runner.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "platform/machine.h"
+
+namespace {
+
+constexpr double kErrorShownSeconds = 5.0;
+
+// The message stands on the bottom row until a key or five seconds.
+void showError(Console& con, const std::string& message) {
+    Machine& m = con.machine();
+    Screen& s = m.screen;
+    s.setWindow(1, s.info().rows);
+    s.setCursor(s.info().rows, 1);
+    s.foreground = s.info().text ? 15 : s.colorMask();
+    s.background = 0;
+    std::string line = cp852::fromUtf8(message).substr(0, static_cast<std::size_t>(s.info().columns - 1));
+    line.resize(static_cast<std::size_t>(s.info().columns - 1), ' ');
+    s.putText(line);
+    m.changed(true);
+    double deadline = m.backend.now() + kErrorShownSeconds;
+    while (m.backend.now() < deadline) {
+        m.backend.waitUntil(deadline, true);
+        if (!m.keys.empty()) {
+            m.keys.pop();
+            break;
+        }
+    }
+}
+
+void finishPrinter(Machine& m) {
+    if (m.printer) {
+        try {
+            if (!m.printerLine.empty()) {
+                m.printer->line(m.printerLine);
+                m.printerLine.clear();
+            }
+            m.printer->finish();
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+}  // namespace
+
+RunOutcome runProgram(Console& console, Program program) {
+    Machine& m = console.machine();
+    RunOutcome outcome;
+    for (;;) {
+        try {
+            program(console);
+            outcome.how = RunOutcome::ended;
+        } catch (const ProgramEnded&) {
+            outcome.how = RunOutcome::ended;
+        } catch (const ProgramRestarted&) {
+            m.reset();
+            continue;
+        } catch (const ProgramStopped& stop) {
+            outcome.how = RunOutcome::stopped;
+            outcome.message = stop.reason;
+            outcome.waitTimedOut = stop.failure;
+        } catch (const RuntimeError& error) {
+            outcome.how = RunOutcome::error;
+            outcome.message = error.what();
+        } catch (const std::exception& error) {
+            outcome.how = RunOutcome::error;
+            outcome.message = std::string("Internal error: ") + error.what();
+        }
+        break;
+    }
+    finishPrinter(m);
+    if (outcome.how == RunOutcome::error) {
+        std::fprintf(stderr, "%s\n", outcome.message.c_str());
+        try {
+            showError(console, outcome.message);
+        } catch (const ProgramStopped&) {
+        } catch (const std::exception&) {
+        }
+    }
+    return outcome;
+}

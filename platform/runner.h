@@ -1,0 +1,16 @@
+// Running a program function to its end: restarts, the end operation, run-time errors and stops.
+#pragma once
+
+#include <string>
+
+#include "platform/console.h"
+
+struct RunOutcome {
+    enum How { ended, stopped, error } how = ended;
+    std::string message;   // UTF-8
+    bool waitTimedOut = false;
+};
+
+// Runs `program` on `console` until it ends; a restart clears the machine and calls it again. A
+// run-time error is shown on the bottom row until a key or five seconds.
+RunOutcome runProgram(Console& console, Program program);
