@@ -1,6 +1,7 @@
 // The console's screen, text, graphics, clock, number and system operations over the machine.
 #include "platform/console.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <limits>

@@ -2,6 +2,7 @@
 // screen, speaker, printer and event log. Runs of the `suite` command and every test go through it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend.h"
 #include "platform/console.h"
 #include "platform/runner.h"
 

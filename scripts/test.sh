@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds the suite and runs every test: the headless unit and end-to-end tests, the unit tests again
+# under AddressSanitizer and UndefinedBehaviorSanitizer, a short run of each fuzz target, and the
+# window tests under Xvfb.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+
+scripts/setup.sh
+
+echo "== headless tests"
+ctest --test-dir build --output-on-failure -j "$jobs" -LE window
+
+echo "== unit tests with sanitizers"
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+      -DSUITE_SANITIZE=ON -DSUITE_WINDOW=OFF -DSUITE_BENCH=OFF > /dev/null
+cmake --build build-sanitize
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -LE window
+
+if [ -f fuzz/CMakeLists.txt ]; then
+  echo "== fuzz targets, a few seconds each"
+  cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+        -DSUITE_FUZZ=ON -DSUITE_WINDOW=OFF -DSUITE_BENCH=OFF > /dev/null
+  cmake --build build-fuzz
+  for target in build-fuzz/fuzz/fuzz_*; do
+    [ -x "$target" ] || continue
+    "$target" -max_total_time=5 -print_final_stats=0 2>&1 | tail -n 2
+  done
+fi
+
+if ctest --test-dir build -N -L window | grep -q "Total Tests: [1-9]"; then
+  echo "== window tests under Xvfb"
+  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build --output-on-failure -L window
+fi
