@@ -1,0 +1,365 @@
+// scribe end to end: the drawn menu and its key disc, writing and appending, reading with and
+// without the printer copy and the letter conversion, FIND and DIR through the run time.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/harness/harness.h"
+
+void scribe(Console& con);
+
+namespace {
+
+// Code page 852 bytes of a UTF-8 text, for comparing file contents.
+std::string cp(std::string_view utf8) { return cp852::fromUtf8(utf8); }
+
+HeadlessOptions in(const TempDir& dir, std::string script) {
+    HeadlessOptions options;
+    options.cwd = dir.path();
+    options.script = std::move(script);
+    return options;
+}
+
+ProgramRun run(const TempDir& dir, std::initializer_list<std::string_view> steps) {
+    std::string text = script(steps);
+    return ProgramRun(scribe, text, in(dir, text));
+}
+
+// The cmd field of each shell event.
+std::vector<std::string> commandLines(const ProgramRun& r) {
+    std::vector<std::string> lines;
+    for (const std::string& event : r.events("shell")) {
+        auto start = event.find("\"cmd\":\"") + 7;
+        auto end = event.rfind("\"}");
+        lines.push_back(event.substr(start, end - start));
+    }
+    return lines;
+}
+
+// ---------------------------------------------------------------- The menu
+
+TEST(ScribeMenu, DrawsFrameBoxesTextsAndCaronsWhereTheyBelong) {
+    TempDir dir;
+    ProgramRun r = run(dir, {"wait Kraj rada", "snap menu", "type k"});
+    ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
+    const std::string menu = "menu";
+    EXPECT_EQ(r.text(menu, 5, 14, 54), " PISANJE, DOPISIVANJE I CITANJE TEKSTUALNIH DATOTEKA ");
+    EXPECT_EQ(r.text(menu, 9, 13, 55), " Pisanje u novu ili dopisivanje u staru datoteku - (D) ");
+    EXPECT_EQ(r.text(menu, 10, 23, 34), "Citanje tekstualnih datoteka - (C)");
+    EXPECT_EQ(r.text(menu, 11, 26, 28), "Pretrazivanje podataka - (P)");
+    EXPECT_EQ(r.text(menu, 12, 31, 15), "Kraj rada - (K)");
+    EXPECT_EQ(r.text(menu, 13, 22, 34), "Ispis datoteka u direktoriju - (I)");
+    EXPECT_EQ(r.text(menu, 26, 24, 33), "Zbirka Suite za racunala  c  2026");
+    EXPECT_EQ(r.text(menu, 26, 42, 1), "c") << "the caron stroke stands over this c";
+    EXPECT_EQ(r.text(menu, 26, 50, 1), "c") << "the ring stands around this c";
+
+    struct Probe {
+        int x, y, color;
+        const char* what;
+    };
+    const Probe probes[] = {
+        {0, 0, 3, "flood fill of the outer edge"},
+        {639, 479, 3, "flood fill of the outer edge"},
+        {1, 240, 3, "frame outline"},
+        {10, 10, 1, "background box"},
+        {66, 46, 5, "title shadow"},
+        {300, 70, 6, "title box"},
+        {90, 195, 5, "box behind the menu lines"},
+        {170, 392, 0, "credit plate"},
+        {165, 400, 5, "inner plate outline"},
+        {162, 400, 5, "outer plate outline"},
+        {163, 400, 1, "gap between the plate outlines"},
+        {300, 65, 5, "caron over the C of CITANJE"},
+        {179, 144, 5, "caron over the C of Citanje"},
+        {251, 162, 5, "caron over the z of Pretrazivanje"},
+        {355, 295, 10, "green ring, radius 40"},
+        {345, 295, 1, "between ring and disc"},
+        {300, 295, 0, "black disc, radius 20"},
+    };
+    for (const Probe& p : probes) EXPECT_EQ(r.pixel(menu, p.x, p.y), p.color) << p.what << " at " << p.x << "," << p.y;
+    // The stroke and the ring of the credit line are drawn in the credit line's own colour.
+    const int creditInk = r.pixel(menu, 331, 399);
+    EXPECT_NE(creditInk, 0);
+    EXPECT_EQ(r.pixel(menu, 332, 399), creditInk) << "caron stroke over the c of racunala";
+    EXPECT_EQ(r.pixel(menu, 405, 408), creditInk) << "ring around the lone c";
+}
+
+TEST(ScribeMenu, OtherKeysOnlyRepeatTheKeyPassAndShowInTheDisc) {
+    TempDir dir;
+    ProgramRun r = run(dir, {"wait Kraj rada", "type D", "sleep 1", "snap upper", "type x", "sleep 1", "snap other",
+                             "key f1", "sleep 1", "snap function", "type K", "sleep 1", "snap upperK", "type k"});
+    ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
+    EXPECT_EQ(r.text("upper", 19, 40, 1), "D");
+    EXPECT_EQ(r.text("other", 19, 40, 1), "x");
+    EXPECT_EQ(r.text("function", 19, 40, 1), " ") << "a function key has no character; the disc is cleared";
+    EXPECT_EQ(r.text("upperK", 19, 40, 1), "K");
+    EXPECT_EQ(r.text("upperK", 12, 31, 15), "Kraj rada - (K)") << "the menu stays";
+    for (const char* snap : {"upper", "other", "function", "upperK"})
+        EXPECT_FALSE(r.row(snap, 1).find("SPACE") != std::string::npos) << snap;
+    ASSERT_EQ(r.tones().size(), 1u) << "only the k sounds";
+}
+
+TEST(ScribeMenu, KeyKEndsAtOnceWithTheKeyTone) {
+    TempDir dir;
+    ProgramRun r = run(dir, {"type k"});
+    ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
+    ASSERT_EQ(r.tones().size(), 1u);
+    EXPECT_EQ(r.tones()[0].hz, 800);
+    EXPECT_NEAR(r.tones()[0].seconds, 1 / 18.2, 1e-3);
+    EXPECT_FALSE(r.screenHas("SPACE")) << "no space wait before ending";
+    EXPECT_FALSE(r.screenHas("Kraj rada")) << "the screen is cleared";
+}
+
+// ---------------------------------------------------------------- Writing
+
+TEST(ScribeWrite, NewFileGetsLinesWholeWithCommasAndCrLf) {
+    TempDir dir;
+    ProgramRun r = run(dir, {"type d", "wait SPACE", "type  ", "line novi.txt", "line prvi, drugi, treći",
+                             "line   uvučeno  ", "line", "wait Pritisnite neki taster", "snap done", "type x", "type k"});
+    ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
+    EXPECT_EQ(dir.read("novi.txt"), cp("prvi, drugi, treći\r\n  uvučeno  \r\n"));
+    EXPECT_EQ(r.row("done", 1), "Unesi podatak i pritisni Enter (za kraj unosa pritisni samo Enter) !");
+    EXPECT_EQ(r.row("done", 2), std::string(68, '='));
+    EXPECT_EQ(r.row("done", 5), std::string(36, '.') + " Pritisnite neki taster za meni !");
+    EXPECT_EQ(r.tones().size(), 2u) << "the d and the k";
+}
+
+TEST(ScribeWrite, AppendKeepsTheEarlierLines) {
+    TempDir dir;
+    dir.write("stari.txt", "jedan\r\ndva\r\n");
+    ProgramRun r = run(dir, {"type d", "type  ", "line stari.txt", "line tri", "line", "type x", "type k"});
+    ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
+    EXPECT_EQ(dir.read("stari.txt"), "jedan\r\ndva\r\ntri\r\n");
+}
+
+TEST(ScribeWrite, EmptyFirstEntryLeavesANewFileEmpty) {
+    TempDir dir;
+    ProgramRun r = run(dir, {"type d", "type  ", "line prazan.txt", "line", "type x", "type k"});
+    ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
+    ASSERT_TRUE(std::filesystem::exists(dir / "prazan.txt"));
+    EXPECT_EQ(dir.read("prazan.txt"), "");
+}
+
+TEST(ScribeWrite, SpaceWaitDropsOtherKeysAndAFileNameWithACommaIsAskedAgain) {
+    TempDir dir;
+    ProgramRun r = run(dir, {"type d", "type xyz ", "line a,b.txt", "sleep 2", "line ab.txt", "line red", "line",
+                             "type x", "type k"});
+    ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
+    EXPECT_FALSE(std::filesystem::exists(dir / "a"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "xyzab.txt"));
+    EXPECT_EQ(dir.read("ab.txt"), "red\r\n");
+}
+
+// ---------------------------------------------------------------- Reading
+
+const char* kTwoLines = "prvi ^red\r\ndrugi {x}'y\r\n";
+const std::string kHeading = " PODACI IZ DATOTEKE: \"a.txt\"   - za listanje prit. taster ↓";
+
+TEST(ScribeRead, ShowsHeadingThenOneLinePerKeyThenTheClosingLine) {
+    TempDir dir;
+    dir.write("a.txt", kTwoLines);
+    ProgramRun r = run(dir, {"type c", "type  ", "line a.txt", "line n", "wait prvi", "snap first", "type x",
+                             "wait drugi", "snap second", "type x", "wait kraj podataka", "snap closing", "type xK",
+                             "sleep 1", "snap stillWaiting", "type k", "wait Kraj rada", "snap menu", "type k"});
+    ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
+    EXPECT_EQ(r.row("first", 1), kHeading);
+    EXPECT_EQ(r.row("first", 2), std::string(77, '-'));
+    EXPECT_EQ(r.row("first", 3), "prvi ^red") << "shown as stored";
+    EXPECT_EQ(r.row("first", 4), "") << "the next line waits for a key";
+    EXPECT_EQ(r.row("second", 4), "drugi {x}'y");
+    EXPECT_EQ(r.row("closing", 5), std::string(61, '-') + " kraj podataka");
+    EXPECT_EQ(r.row("closing", 6), "pritisnite taster (K)");
+    EXPECT_EQ(r.row("stillWaiting", 6), "pritisnite taster (K)") << "x and K do not leave the reading";
+    EXPECT_EQ(r.text("menu", 12, 31, 15), "Kraj rada - (K)");
+    EXPECT_TRUE(r.printerLines().empty());
+}
+
+struct PrinterCase {
+    const char* name;
+    const char* printerAnswer;
+    const char* conversionAnswer;  // nullptr: the question must not be asked
+    std::vector<std::string> printed;
+};
+
+class ScribeReadPrinter : public testing::TestWithParam<PrinterCase> {};
+
+TEST_P(ScribeReadPrinter, CopiesLinesToThePrinterAsAsked) {
+    const PrinterCase& c = GetParam();
+    TempDir dir;
+    dir.write("a.txt", kTwoLines);
+    std::vector<std::string> steps = {"type c", "type  ", "line a.txt", std::string("line ") + c.printerAnswer};
+    if (c.conversionAnswer) steps.push_back(std::string("line ") + c.conversionAnswer);
+    // Without the conversion question the next thing on the screen is the heading.
+    for (const char* s : {"wait PODACI", "type x", "type x", "wait kraj podataka", "snap closing", "type k", "type k"})
+        steps.push_back(s);
+    std::string text;
+    for (const std::string& s : steps) text += s + "\n";
+    ProgramRun r(scribe, text, in(dir, text));
+    ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
+    EXPECT_EQ(r.printerLines(), c.printed);
+    // The screen always shows the lines as stored.
+    EXPECT_EQ(r.row("closing", 3), "prvi ^red");
+    EXPECT_EQ(r.row("closing", 4), "drugi {x}'y");
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ScribeReadPrinter, testing::Values(
+    PrinterCase{"ConvertedCopy", "d", "d", {"prvi Čred", "drugi šxć,y"}},
+    PrinterCase{"PlainCopyWhenConversionIsNotD", "d", "D", {"prvi ^red", "drugi {x}'y"}},
+    PrinterCase{"UpperCaseDMeansNoCopyAndNoQuestion", "D", nullptr, {}},
+    PrinterCase{"NoCopy", "n", nullptr, {}}),
+    [](const testing::TestParamInfo<PrinterCase>& info) { return std::string(info.param.name); });
+
+TEST(ScribeRead, ConversionQuestionIsAskedAnewForEachReading) {
+    TempDir dir;
+    dir.write("a.txt", "^\r\n");
+    ProgramRun r = run(dir, {"type c", "type  ", "line a.txt", "line d", "line d", "type x", "type k",
+                             "type c", "type  ", "line a.txt", "line d", "line n", "type x", "type k", "type k"});
+    ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
+    EXPECT_EQ(r.printerLines(), (std::vector<std::string>{"Č", "^"}));
+}
+
+TEST(ScribeRead, HeadingStaysWhileALongFileScrollsInRowsThreeToTwentyFive) {
+    TempDir dir;
+    std::string text;
+    for (int i = 1; i <= 30; ++i) text += "red " + std::to_string(i) + "\r\n";
+    text += "\r\nposlije praznog\r\n";
+    dir.write("a.txt", text);
+    ProgramRun r = run(dir, {"type c", "type  ", "line a.txt", "line n", "type " + std::string(32, 'x'),
+                             "wait kraj podataka", "snap closing", "type k", "wait Kraj rada", "snap menu", "type k"});
+    ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
+    EXPECT_EQ(r.row("closing", 1), kHeading);
+    EXPECT_EQ(r.row("closing", 2), std::string(77, '-'));
+    EXPECT_EQ(r.row("closing", 21), "red 30");
+    EXPECT_EQ(r.row("closing", 22), "") << "an empty line of the file shows as an empty row";
+    EXPECT_EQ(r.row("closing", 23), "poslije praznog");
+    EXPECT_EQ(r.row("closing", 24), std::string(61, '-') + " kraj podataka");
+    EXPECT_EQ(r.row("closing", 25), "pritisnite taster (K)");
+    EXPECT_EQ(r.row("closing", 26), "") << "nothing scrolls below the window";
+    // The next menu uses the whole screen again, credit line on row 26 included.
+    EXPECT_EQ(r.text("menu", 26, 24, 33), "Zbirka Suite za racunala  c  2026");
+}
+
+TEST(ScribeRead, OneLineFileShowsItsLineWaitsOneKeyThenCloses) {
+    TempDir dir;
+    dir.write("a.txt", "samo\r\n");
+    ProgramRun r = run(dir, {"type c", "type  ", "line a.txt", "line n", "wait samo", "sleep 1", "snap waiting",
+                             "type x", "wait kraj podataka", "snap closing", "type k", "type k"});
+    ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
+    EXPECT_EQ(r.row("waiting", 4), "");
+    EXPECT_EQ(r.row("closing", 4), std::string(61, '-') + " kraj podataka");
+}
+
+TEST(ScribeRead, EmptyFileGoesStraightToTheClosingLine) {
+    TempDir dir;
+    dir.write("a.txt", "");
+    ProgramRun r = run(dir, {"type c", "type  ", "line a.txt", "line d", "line d", "wait kraj podataka",
+                             "snap closing", "type k", "type k"});
+    ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
+    EXPECT_EQ(r.row("closing", 1), kHeading);
+    EXPECT_EQ(r.row("closing", 3), std::string(61, '-') + " kraj podataka");
+    EXPECT_TRUE(r.printerLines().empty());
+}
+
+TEST(ScribeRead, MissingFileEndsWithTheRunTimeError) {
+    TempDir dir;
+    ProgramRun r = run(dir, {"type c", "type  ", "line nema.txt", "line n"});
+    EXPECT_EQ(r.how(), RunOutcome::error);
+    EXPECT_FALSE(r.message().empty());
+    EXPECT_EQ(r.result().exitStatus, 4);
+}
+
+// ---------------------------------------------------------------- FIND
+
+TEST(ScribeSearch, RunsFindWithTheQuotedTextDirectlyBeforeTheFileName) {
+    TempDir dir;
+    dir.write("b.txt", "jabuka\r\nkruska i jabuka\r\nsljiva\r\n");
+    ProgramRun r = run(dir, {"type p", "type  ", "line b.txt", "line jabuka", "wait prit. neki taster", "snap found",
+                             "type x", "type k"});
+    ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
+    EXPECT_EQ(commandLines(r), std::vector<std::string>{"find \\\"jabuka\\\"b.txt"});
+    bool plain = false, second = false, other = false;
+    for (int row = 1; row <= 30; ++row) {
+        plain |= r.row("found", row) == "jabuka";
+        second |= r.row("found", row) == "kruska i jabuka";
+        other |= r.row("found", row).find("sljiva") != std::string::npos;
+    }
+    EXPECT_TRUE(plain && second) << "FIND shows the lines that hold the text";
+    EXPECT_FALSE(other);
+    bool closing = false;
+    for (int row = 1; row <= 30; ++row) closing |= r.row("found", row) == std::string(52, '_') + " prit. neki taster";
+    EXPECT_TRUE(closing);
+}
+
+TEST(ScribeSearch, QuotesAndShellSignsInTheTextAreSearchedForNeverRun) {
+    TempDir dir;
+    dir.write("b.txt", "rekao je \"da\"\r\nx > out.txt | dir & del b.txt\r\nnista\r\n");
+    ProgramRun r = run(dir, {"type p", "type  ", "line b.txt", "line je \"da", "wait prit. neki taster",
+                             "snap quote", "type x",
+                             "type p", "type  ", "line b.txt", "line > out.txt | dir & del b.txt",
+                             "wait prit. neki taster", "snap signs", "type x", "type k"});
+    ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
+    ASSERT_EQ(commandLines(r).size(), 2u) << "nothing else is run";
+    bool quoteFound = false, signsFound = false;
+    for (int row = 1; row <= 30; ++row) {
+        quoteFound |= r.row("quote", row) == "rekao je \"da\"";
+        signsFound |= r.row("signs", row) == "x > out.txt | dir & del b.txt";
+    }
+    EXPECT_TRUE(quoteFound) << "the quote is part of the searched text";
+    EXPECT_TRUE(signsFound) << "the signs are part of the searched text";
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.txt"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "b.txt"));
+}
+
+TEST(ScribeSearch, FileNamesWithCommandSignsOrCommasAreAskedAgain) {
+    TempDir dir;
+    dir.write("b.txt", "jabuka\r\n");
+    ProgramRun r = run(dir, {"type p", "type  ", "line b.txt /v", "line b.txt>c.txt", "line b,c", "sleep 2",
+                             "line b.txt", "line jabuka", "wait prit. neki taster", "type x", "type k"});
+    ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
+    EXPECT_EQ(commandLines(r), std::vector<std::string>{"find \\\"jabuka\\\"b.txt"});
+}
+
+// ---------------------------------------------------------------- DIR
+
+TEST(ScribeDirectory, BuildsTheDirCommandLineFromDriveAndFolder) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "tekst");
+    dir.write("tekst/pjesma.txt", "la\r\n");
+    ProgramRun r = run(dir, {"type i", "type  ", "line cd", "line tekst", "wait prit. neki taster", "snap listed",
+                             "type x",
+                             "type i", "type  ", "line c:", "line", "wait prit. neki taster", "type x",
+                             "type i", "type  ", "line", "line", "wait prit. neki taster", "type x", "type k"});
+    ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
+    EXPECT_EQ(commandLines(r), (std::vector<std::string>{" dir c:\\\\tekst /p ", " dir c:\\\\ /p ", " dir :\\\\ /p "}));
+    bool listed = false;
+    for (int row = 1; row <= 30; ++row) listed |= r.row("listed", row).find("PJESMA") != std::string::npos ||
+                                                  r.row("listed", row).find("pjesma") != std::string::npos;
+    EXPECT_TRUE(listed) << "DIR lists the folder below the questions";
+    EXPECT_EQ(r.row("listed", 1).rfind("Koji disk", 0), 0u);
+}
+
+TEST(ScribeDirectory, FolderNamesWithSwitchesOrCommasAreAskedAgain) {
+    TempDir dir;
+    ProgramRun r = run(dir, {"type i", "type  ", "line c", "line tekst /w", "line a,b", "sleep 2", "line",
+                             "wait prit. neki taster", "type x", "type k"});
+    ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
+    EXPECT_EQ(commandLines(r), std::vector<std::string>{" dir c:\\\\ /p "});
+}
+
+TEST(ScribeDirectory, LongFolderPausesAfterEveryScreenful) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "mnogo");
+    for (int i = 0; i < 70; ++i) dir.write("mnogo/d" + std::to_string(100 + i) + ".txt", "x\r\n");
+    ProgramRun r = run(dir, {"type i", "type  ", "line c", "line mnogo", "sleep 2", "snap paused", "type x",
+                             "sleep 2", "snap pausedAgain", "type x", "sleep 2", "type x", "sleep 2", "type x",
+                             "wait prit. neki taster", "type x", "type k"});
+    ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
+    bool closingWhilePaused = false;
+    for (int row = 1; row <= 30; ++row)
+        closingWhilePaused |= r.row("paused", row).find("prit. neki taster") != std::string::npos;
+    EXPECT_FALSE(closingWhilePaused) << "DIR holds at the first screenful";
+    EXPECT_TRUE(r.row("paused", 30) != "" || r.row("paused", 29) != "") << "the first screenful fills the screen";
+}
+
+}  // namespace
