@@ -22,7 +22,7 @@ double speakerFrequency(double hz);
 // once for a file. Sounds are placed at sample positions; between them the speaker is silent.
 //
 // Each sound fades in over kSpeakerFadeSeconds from its start and fades out over the same time
-// from the end of its sounding part, so the half-level points fall exactly on its start and end. A
+// from the end of its sounding part, so it keeps its whole length between its half-level points. A
 // sound that begins where the previous one stops sounding takes over without a fade, in phase.
 class SpeakerWave {
 public:

@@ -1,8 +1,9 @@
-// Writing the speaker's samples as a WAV file: 44100 Hz, mono, 16-bit.
+// WAV files of the speaker's samples: 44100 Hz, mono, 16-bit.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <vector>
 
+// Writes the samples as a RIFF WAVE file; a failure to write throws std::runtime_error.
 void writeWav(const std::filesystem::path& file, const std::vector<int16_t>& samples);

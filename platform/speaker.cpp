@@ -1,0 +1,127 @@
+// The PC speaker's wave. The square wave is band-limited with PolyBLEP corrections at its edges;
+// above the point where its third harmonic would pass the Nyquist frequency only the fundamental is
+// left, and above the Nyquist frequency nothing can be heard.
+#include "platform/speaker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double kLongestDivisor = 65535;  // the timer's 16-bit count
+
+// The correction that takes the step out of a naive square edge at phase t (dt: phase per sample).
+double polyBlep(double t, double dt) {
+    if (t < dt) {
+        t /= dt;
+        return t + t - t * t - 1.0;
+    }
+    if (t > 1.0 - dt) {
+        t = (t - 1.0) / dt;
+        return t * t + t + t + 1.0;
+    }
+    return 0.0;
+}
+
+}  // namespace
+
+double speakerFrequency(double hz) {
+    if (!(hz > 0)) return 0;
+    double divisor = std::clamp(std::round(kTimerHz / hz), 1.0, kLongestDivisor);
+    return kTimerHz / divisor;
+}
+
+SpeakerWave::SpeakerWave(double volume, int sampleRate)
+    : volume_(volume),
+      rate_(sampleRate),
+      fadeSamples_(std::max(1, static_cast<int>(std::lround(kSpeakerFadeSeconds * sampleRate)))) {}
+
+int64_t SpeakerWave::samples(double seconds) const {
+    return static_cast<int64_t>(std::llround(seconds * rate_));
+}
+
+void SpeakerWave::add(int64_t start, int64_t soundEnd, int64_t end, double speakerHz) {
+    soundEnd = std::clamp(soundEnd, start, std::max(start, end));
+    sounds_.push_back({start, soundEnd, std::max(end, soundEnd), speakerHz});
+}
+
+void SpeakerWave::add(const Sound& sound) {
+    add(samples(sound.start), samples(sound.start + sound.soundSeconds),
+        samples(sound.start + sound.seconds), sound.speakerHz);
+}
+
+double SpeakerWave::oscillator() {
+    double nyquist = rate_ / 2.0;
+    if (hz_ <= 0 || hz_ >= nyquist) return 0;
+    double dt = hz_ / rate_;
+    double value;
+    if (3 * hz_ >= nyquist) {
+        value = 4.0 / std::numbers::pi * std::sin(2.0 * std::numbers::pi * phase_);
+    } else {
+        double half = phase_ + 0.5;
+        if (half >= 1.0) half -= 1.0;
+        value = (phase_ < 0.5 ? 1.0 : -1.0) + polyBlep(phase_, dt) - polyBlep(half, dt);
+    }
+    phase_ += dt;
+    if (phase_ >= 1.0) phase_ -= 1.0;
+    return value;
+}
+
+void SpeakerWave::render(int16_t* out, std::size_t count) {
+    std::size_t i = 0;
+    while (i < count) {
+        int64_t at = position_;
+        while (!sounds_.empty() &&
+               (sounds_.front().end <= at || (sounds_.size() > 1 && sounds_[1].start <= at)))
+            sounds_.pop_front();
+
+        // Nothing sounds and nothing fades: silence up to the next sound.
+        if (gain_ == 0 && target_ == 0 &&
+            (sounds_.empty() || sounds_.front().start > at || sounds_.front().soundEnd <= at ||
+             sounds_.front().hz <= 0)) {
+            int64_t until = sounds_.empty()                   ? INT64_MAX
+                            : sounds_.front().start > at      ? sounds_.front().start
+                            : sounds_.size() > 1              ? std::min(sounds_.front().end, sounds_[1].start)
+                                                              : sounds_.front().end;
+            auto n = static_cast<std::size_t>(std::min<int64_t>(until - at, static_cast<int64_t>(count - i)));
+            std::fill(out + i, out + i + n, int16_t{0});
+            i += n;
+            position_ += static_cast<int64_t>(n);
+            continue;
+        }
+
+        double target = 0;
+        if (!sounds_.empty()) {
+            const Piece& p = sounds_.front();
+            if (p.start <= at && at < p.soundEnd && p.hz > 0) {
+                target = 1;
+                hz_ = p.hz;
+            }
+        }
+        if (target != target_) {
+            rampFrom_ = gain_;
+            target_ = target;
+            rampAt_ = 0;
+        }
+        if (rampAt_ < fadeSamples_) {
+            double x = (rampAt_ + 0.5) / fadeSamples_;
+            gain_ = rampFrom_ + (target_ - rampFrom_) * (1.0 - std::cos(std::numbers::pi * x)) / 2.0;
+            ++rampAt_;
+        } else {
+            gain_ = target_;
+        }
+
+        double value = gain_ > 0 ? gain_ * volume_ * oscillator() * 32767.0 : 0.0;
+        out[i++] = static_cast<int16_t>(std::clamp(std::lround(value), -32767l, 32767l));
+        ++position_;
+    }
+}
+
+std::vector<int16_t> renderSpeaker(const std::vector<Sound>& sounds, double seconds, double volume) {
+    SpeakerWave wave(volume);
+    for (const Sound& s : sounds) wave.add(s);
+    std::vector<int16_t> samples(static_cast<std::size_t>(std::max<int64_t>(0, wave.samples(seconds))));
+    wave.render(samples.data(), samples.size());
+    return samples;
+}
