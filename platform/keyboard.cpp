@@ -8,6 +8,7 @@
 namespace {
 constexpr int kMaxLine = 255;                // the longest line a read takes
 constexpr double kRedoMessageSeconds = 1.0;  // how long "asked again" stays on the screen
+constexpr std::string_view kPromptMark = "? ";   // shown after the prompt of a prompted read
 constexpr double kForever = std::numeric_limits<double>::infinity();
 }  // namespace
 
@@ -127,6 +128,7 @@ std::vector<std::string> Console::inputFields(std::string_view prompt, int count
 std::vector<std::string> Console::inputChecked(std::string_view prompt, int count, bool numbers) {
     Screen& screen = machine_->screen;
     print(prompt, End::stay);
+    print(kPromptMark, End::stay);
     for (;;) {
         if (screen.rawColumn() > screen.info().columns) screen.lineEnd();
         const int row = screen.row(), start = screen.rawColumn();
