@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/numbers.h"
 #include "platform/surface.h"
 
 namespace {
@@ -18,10 +19,11 @@ constexpr double kFarAway = 1e12;
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// A pen coordinate to its pixel, halves away from zero.
+// A pen coordinate to its pixel, halves to the even neighbour as every real coordinate of the
+// graphics operations.
 long toPixel(double v) {
     if (std::isnan(v)) return 0;
-    return std::lround(std::fmax(-kFarAway, std::fmin(kFarAway, v)));
+    return static_cast<long>(roundHalfEven(std::fmax(-kFarAway, std::fmin(kFarAway, v))));
 }
 
 // The sine and cosine of a whole angle in degrees, exact at the quarter turns.

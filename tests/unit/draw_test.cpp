@@ -98,17 +98,20 @@ TEST(DrawString, TheRowOfR300IsExactlyXZeroTo300) {
     for (int x = 0; x < 640; ++x) ASSERT_EQ(page.at(x, 170), x <= 300 ? 15 : 0) << "x " << x;
 }
 
-TEST(DrawString, HalfPixelPositionsRoundAwayFromZero) {
+TEST(DrawString, HalfPixelPositionsRoundToTheEvenPixel) {
     Surface page(640, 480);
     DrawState state;
     PenPoint pen{100, 100};
     drawTurtle(page, "s2 r5", state, pen, kMask);
     EXPECT_EQ(pen.x, 102.5) << "the pen keeps the exact position";
-    EXPECT_EQ(page.at(103, 100), 15) << "102.5 is drawn at 103";
-    EXPECT_EQ(countColor(page, 15), 4);
-    drawTurtle(page, "d5", state, pen, kMask);
-    EXPECT_EQ(page.at(103, 103), 15) << "the next stroke starts at the rounded pen";
-    EXPECT_EQ(countColor(page, 15), 4 + 3);
+    EXPECT_EQ(page.at(102, 100), 15) << "102.5 is drawn at 102";
+    EXPECT_EQ(countColor(page, 15), 3);
+    drawTurtle(page, "r2 d3", state, pen, kMask);
+    EXPECT_EQ(pen.x, 103.5);
+    EXPECT_EQ(pen.y, 101.5);
+    EXPECT_EQ(page.at(104, 100), 15) << "103.5 is drawn at 104";
+    EXPECT_EQ(page.at(104, 102), 15) << "101.5 is drawn at 102";
+    EXPECT_EQ(countColor(page, 15), 3 + 2 + 2);
 }
 
 TEST(DrawString, ColourChangeInTheMiddleAppliesFromTheNextStroke) {
