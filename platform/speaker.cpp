@@ -38,7 +38,11 @@ SpeakerWave::SpeakerWave(double volume, int sampleRate)
       fadeSamples_(std::max(1, static_cast<int>(std::lround(kSpeakerFadeSeconds * sampleRate)))) {}
 
 int64_t SpeakerWave::samples(double seconds) const {
-    return static_cast<int64_t>(std::llround(seconds * rate_));
+    // Far beyond any run's length, and still safe to add to a position.
+    constexpr double kLongest = 1e15;
+    double n = seconds * rate_;
+    if (!(n > 0)) return 0;
+    return static_cast<int64_t>(std::llround(std::min(n, kLongest)));
 }
 
 void SpeakerWave::add(int64_t start, int64_t soundEnd, int64_t end, double speakerHz) {

@@ -1,0 +1,529 @@
+// The window backend: the screen as a 4:3 picture with sharp pixels, the keyboard as code page 852
+// keys, and the speaker through the sound card, all on SDL2. Every wait sleeps in the window
+// system's event wait, so a program that waits for a key costs next to nothing.
+#include "platform/backends/window/window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cctype>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/backends/window/window_backend.h"
+#include "platform/cp852.h"
+#include "platform/machine.h"
+#include "platform/runner.h"
+
+namespace {
+
+// The 4:3 picture at scale 1; every mode is shown at this shape.
+constexpr int kPictureWidth = 640;
+constexpr int kPictureHeight = 480;
+// Room left on the desktop for the window's title bar and frame when choosing the scale.
+constexpr int kDecorationRoom = 48;
+
+// A sound wait returns this early, so that the next sound is queued before the sound card needs it.
+constexpr double kEarlySeconds = 0.005;
+// It may return earlier when the sound card has got that far, but never earlier than this.
+constexpr double kMostEarlySeconds = 0.05;
+// A sound that starts this soon after the last one ends keeps its distance from it in the stream.
+constexpr double kJoinSeconds = 0.05;
+// How long a key poll that found nothing sleeps (about one display frame), waking on a key.
+constexpr double kIdleSeconds = 0.016;
+// How often a program that only draws looks at the window's events (for a close).
+constexpr double kPumpSeconds = 0.02;
+constexpr int kAudioBufferSamples = 512;
+
+bool yes(const std::optional<std::string>& value) {
+    if (!value) return false;
+    std::string v;
+    for (char c : *value) v.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    return v == "1" || v == "yes" || v == "true" || v == "on";
+}
+
+// The `volume` setting: a share of full scale (0 to 1), or a percentage when above 1.
+double volumeSetting(const Settings& settings) {
+    double v = settings.number("volume", kDefaultVolume);
+    if (v > 1) v /= 100;
+    return std::clamp(v, 0.0, 1.0);
+}
+
+}  // namespace
+
+int64_t steadyNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// ---------------------------------------------------------------- Opening and closing
+
+WindowBackend::WindowBackend(const char* title, const Settings& settings, WindowProbe* probe)
+    : probe_(probe), start_(std::chrono::steady_clock::now()), wave_(volumeSetting(settings)) {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
+    wakeEvent_ = SDL_RegisterEvents(1);
+
+    int scale = static_cast<int>(settings.number("scale", 0));
+    if (scale < 1) {
+        SDL_Rect usable;
+        scale = 1;
+        if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
+            scale = std::max(1, std::min(usable.w / kPictureWidth, (usable.h - kDecorationRoom) / kPictureHeight));
+    }
+    SDL_DisplayMode display;
+    if (SDL_GetCurrentDisplayMode(0, &display) == 0 && display.refresh_rate > 0)
+        frameSeconds_ = 1.0 / display.refresh_rate;
+    fullscreen_ = yes(settings.get("fullscreen"));
+
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kPictureWidth * scale,
+                               kPictureHeight * scale, flags);
+    if (window_) {
+        SDL_SetWindowMinimumSize(window_, kPictureWidth / 2, kPictureHeight / 2);
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (!renderer_) {
+        std::string error = SDL_GetError();
+        if (window_) SDL_DestroyWindow(window_);
+        SDL_Quit();
+        throw std::runtime_error("cannot open a window: " + error);
+    }
+    if (fullscreen_) SDL_ShowCursor(SDL_DISABLE);
+    SDL_StartTextInput();
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderPresent(renderer_);
+
+    // Without a sound card the program runs silently, its sounds timed by the clock.
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+        SDL_AudioSpec want{}, have{};
+        want.freq = kSampleRate;
+        want.format = AUDIO_S16SYS;
+        want.channels = 1;
+        want.samples = kAudioBufferSamples;
+        want.callback = audioCallback;
+        want.userdata = this;
+        audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (audio_) {
+            audioBufferSamples_ = have.samples;
+            SDL_PauseAudioDevice(audio_, 0);
+        }
+    }
+}
+
+WindowBackend::~WindowBackend() {
+    if (audio_) SDL_CloseAudioDevice(audio_);
+    if (enlarged_) SDL_DestroyTexture(enlarged_);
+    if (source_) SDL_DestroyTexture(source_);
+    SDL_DestroyRenderer(renderer_);
+    SDL_DestroyWindow(window_);
+    SDL_Quit();
+}
+
+// Closing the window ends the program at once: the picture and the sound go now, and the next
+// call from the program stops it.
+void WindowBackend::closeWindow() {
+    if (closed_) return;
+    closed_ = true;
+    if (audio_) SDL_PauseAudioDevice(audio_, 1);
+    SDL_HideWindow(window_);
+}
+
+void WindowBackend::checkOpen() {
+    if (closed_) throw ProgramStopped{"window closed", false};
+}
+
+// ---------------------------------------------------------------- Time and events
+
+double WindowBackend::now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+}
+
+bool WindowBackend::waitEvent(double until) {
+    double left = until - now();
+    int ms = 0;
+    if (left > 0) ms = left > 60.0 ? 60000 : static_cast<int>(std::ceil(left * 1000));
+    SDL_Event e;
+    if (!SDL_WaitEventTimeout(&e, ms)) return false;
+    handle(e);
+    while (SDL_PollEvent(&e)) handle(e);
+    return true;
+}
+
+void WindowBackend::pump() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handle(e);
+    lastPump_ = now();
+    checkOpen();
+    presentIfDue();
+}
+
+void WindowBackend::waitUntil(double deadline, bool wakeOnKey) {
+    for (;;) {
+        pump();
+        if (wakeOnKey && machine_ && !machine_->keys.empty()) return;
+        if (now() >= deadline) return;
+        double until = deadline;
+        if (dirty_ || forcePresent_) until = std::min(until, lastPresent_ + frameSeconds_);
+        waitEvent(until);
+    }
+}
+
+void WindowBackend::idle() { waitUntil(now() + kIdleSeconds, true); }
+
+void WindowBackend::handle(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_QUIT: closeWindow(); break;
+    case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: closeWindow(); break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED: forcePresent_ = true; break;
+        default: break;
+        }
+        break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET: forcePresent_ = true; break;
+    case SDL_KEYDOWN:
+        if (probe_) probe_->lastKey = steadyNanoseconds();
+        keyDown(e.key);
+        break;
+    case SDL_TEXTINPUT:
+        if (probe_) probe_->lastKey = steadyNanoseconds();
+        text(e.text.text);
+        break;
+    default: break;
+    }
+}
+
+// ---------------------------------------------------------------- Keyboard
+
+// Keys that carry no text: the control keys as their codes, the function, cursor and editing keys
+// as 0 and the scan code. Letters, digits, signs and the space bar come as text, composed by the
+// host's keyboard layout (AltGr and dead keys included).
+void WindowBackend::keyDown(const SDL_KeyboardEvent& key) {
+    if (!machine_) return;
+    SDL_Keycode sym = key.keysym.sym;
+    Uint16 mod = key.keysym.mod;
+    bool alt = mod & KMOD_ALT, ctrl = mod & KMOD_CTRL, shift = mod & KMOD_SHIFT, altGr = mod & KMOD_MODE;
+    KeyBuffer& keys = machine_->keys;
+
+    if ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && alt) {
+        if (!key.repeat) toggleFullscreen();
+        return;
+    }
+    if (ctrl && !alt && !altGr) {
+        if (sym == SDLK_v && !shift) return paste();
+        if (sym == SDLK_c && shift) {
+            if (!key.repeat) copyScreen();
+            return;
+        }
+        if (sym >= SDLK_a && sym <= SDLK_z) return keys.push(std::string(1, static_cast<char>(sym - SDLK_a + 1)));
+    }
+
+    int scanCode = 0;
+    bool numLock = mod & KMOD_NUM;
+    switch (sym) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return keys.push("\r");
+    case SDLK_BACKSPACE: return keys.push("\b");
+    case SDLK_TAB: return keys.push(shift ? extendedKey(15) : std::string("\t"));
+    case SDLK_ESCAPE: return keys.push("\x1b");
+    case SDLK_UP: scanCode = scan::up; break;
+    case SDLK_DOWN: scanCode = scan::down; break;
+    case SDLK_LEFT: scanCode = scan::left; break;
+    case SDLK_RIGHT: scanCode = scan::right; break;
+    case SDLK_HOME: scanCode = scan::home; break;
+    case SDLK_END: scanCode = scan::end; break;
+    case SDLK_PAGEUP: scanCode = scan::pageUp; break;
+    case SDLK_PAGEDOWN: scanCode = scan::pageDown; break;
+    case SDLK_INSERT: scanCode = scan::insert; break;
+    case SDLK_DELETE: scanCode = scan::del; break;
+    case SDLK_F11: scanCode = scan::f11; break;
+    case SDLK_F12: scanCode = scan::f12; break;
+    // The keypad's cursor keys when Num Lock is off (with it on they type digits as text).
+    case SDLK_KP_8: scanCode = numLock ? 0 : scan::up; break;
+    case SDLK_KP_2: scanCode = numLock ? 0 : scan::down; break;
+    case SDLK_KP_4: scanCode = numLock ? 0 : scan::left; break;
+    case SDLK_KP_6: scanCode = numLock ? 0 : scan::right; break;
+    case SDLK_KP_7: scanCode = numLock ? 0 : scan::home; break;
+    case SDLK_KP_1: scanCode = numLock ? 0 : scan::end; break;
+    case SDLK_KP_9: scanCode = numLock ? 0 : scan::pageUp; break;
+    case SDLK_KP_3: scanCode = numLock ? 0 : scan::pageDown; break;
+    case SDLK_KP_0: scanCode = numLock ? 0 : scan::insert; break;
+    case SDLK_KP_PERIOD: scanCode = numLock ? 0 : scan::del; break;
+    default:
+        if (sym >= SDLK_F1 && sym <= SDLK_F10) scanCode = scan::f1 + (sym - SDLK_F1);
+        break;
+    }
+    if (scanCode) keys.push(extendedKey(scanCode));
+}
+
+void WindowBackend::text(const char* utf8) {
+    if (!machine_) return;
+    // A Ctrl chord has already been taken as a key.
+    SDL_Keymod mod = SDL_GetModState();
+    if ((mod & KMOD_CTRL) && !(mod & (KMOD_ALT | KMOD_MODE))) return;
+    std::string_view s(utf8);
+    std::size_t i = 0;
+    while (i < s.size()) {
+        char32_t u = cp852::decodeUtf8(s, i);
+        if (u < 0x20 || u == 0x7F) continue;
+        // A character the code page lacks cannot be typed on the original keyboard either.
+        int code = cp852::fromUnicode(u);
+        if (code >= 0x20) machine_->keys.push(std::string(1, static_cast<char>(code)));
+    }
+}
+
+// Ctrl+V: the clipboard as typed keys; line ends become Enter, and a character the code page lacks
+// (or one that would arrive as a control key) becomes "?".
+void WindowBackend::paste() {
+    char* clip = SDL_GetClipboardText();
+    if (!clip) return;
+    std::string_view s(clip);
+    std::size_t i = 0;
+    while (i < s.size()) {
+        char32_t u = cp852::decodeUtf8(s, i);
+        if (u == '\r') {
+            if (i < s.size() && s[i] == '\n') ++i;
+            machine_->keys.push("\r");
+        } else if (u == '\n') {
+            machine_->keys.push("\r");
+        } else if (u == '\t') {
+            machine_->keys.push("\t");
+        } else if (u >= 0x20 && u != 0x7F) {
+            int code = cp852::fromUnicode(u);
+            machine_->keys.push(std::string(1, code >= 0x20 ? static_cast<char>(code) : '?'));
+        }
+    }
+    SDL_free(clip);
+}
+
+// Ctrl+Shift+C: the screen's text as UTF-8, trailing blanks and blank rows at the end cut.
+void WindowBackend::copyScreen() {
+    std::vector<std::string> lines;
+    for (const std::string& row : machine_->screen.textRows()) {
+        std::string line = cp852::toUtf8(row);
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        lines.push_back(std::move(line));
+    }
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    std::string text;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        if (k) text += '\n';
+        text += lines[k];
+    }
+    SDL_SetClipboardText(text.c_str());
+}
+
+void WindowBackend::toggleFullscreen() {
+    fullscreen_ = !fullscreen_;
+    SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
+    forcePresent_ = true;
+}
+
+// ---------------------------------------------------------------- The picture
+
+bool WindowBackend::frameDue() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count() >=
+           lastPresent_ + frameSeconds_;
+}
+
+void WindowBackend::presentIfDue() {
+    if ((dirty_ || forcePresent_) && frameDue()) present();
+}
+
+// A change is shown at the next display frame; a page copy onto the shown page is shown as a whole
+// frame, at most one a display frame, so a page-flipping animation runs at the display's rate.
+void WindowBackend::screenChanged(bool urgent) {
+    dirty_ = true;
+    if (now() - lastPump_ >= kPumpSeconds) pump();
+    if (urgent) {
+        double due = lastPresent_ + frameSeconds_;
+        while (now() < due) {
+            waitEvent(due);
+            checkOpen();
+        }
+        present();
+    } else if (frameDue()) {
+        present();
+    }
+}
+
+// The picture: the largest 4:3 shape that fits the window, at a whole multiple of 640x480 when one
+// comes close. The frame is enlarged by whole numbers with sharp pixels, then smoothed down to the
+// picture, so a mode that does not divide evenly (720x400, 320x200) keeps even, crisp pixels.
+void WindowBackend::placePicture(int frameWidth, int frameHeight) {
+    int outWidth = 0, outHeight = 0;
+    SDL_GetRendererOutputSize(renderer_, &outWidth, &outHeight);
+    int w = outWidth, h = outWidth * 3 / 4;
+    if (h > outHeight) {
+        h = outHeight;
+        w = outHeight * 4 / 3;
+    }
+    int whole = std::min(outWidth / kPictureWidth, outHeight / kPictureHeight);
+    if (whole >= 1 && kPictureWidth * whole * 10 >= w * 9) {
+        w = kPictureWidth * whole;
+        h = kPictureHeight * whole;
+    }
+    w = std::max(w, 1);
+    h = std::max(h, 1);
+    picture_ = {(outWidth - w) / 2, (outHeight - h) / 2, w, h};
+
+    int kx = (w + frameWidth - 1) / frameWidth, ky = (h + frameHeight - 1) / frameHeight;
+    int ew = frameWidth * kx, eh = frameHeight * ky;
+    bool exact = ew == w && eh == h;
+    if (exact || ew != enlargedWidth_ || eh != enlargedHeight_) {
+        if (enlarged_) SDL_DestroyTexture(enlarged_);
+        enlarged_ = nullptr;
+        enlargedWidth_ = enlargedHeight_ = 0;
+    }
+    if (!exact && !enlarged_) {
+        enlarged_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, ew, eh);
+        if (enlarged_) {
+            SDL_SetTextureScaleMode(enlarged_, SDL_ScaleModeLinear);
+            enlargedWidth_ = ew;
+            enlargedHeight_ = eh;
+        }
+    }
+}
+
+void WindowBackend::present() {
+    if (!machine_ || closed_) return;
+    Screen& screen = machine_->screen;
+    bool changed = screen.generation != presentedGeneration_;
+    dirty_ = false;
+    if (!changed && !forcePresent_) return;
+    forcePresent_ = false;
+    Frame frame = screen.frame();
+    presentedGeneration_ = screen.generation;
+    if (frame.width <= 0 || frame.height <= 0 || !frame.pixels) return;
+
+    if (frame.width != sourceWidth_ || frame.height != sourceHeight_) {
+        if (source_) SDL_DestroyTexture(source_);
+        source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, frame.width,
+                                    frame.height);
+        if (!source_) return;
+        SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
+        sourceWidth_ = frame.width;
+        sourceHeight_ = frame.height;
+    }
+    Uint32 colors[16];
+    for (int k = 0; k < 16; ++k)
+        colors[k] = 0xFF000000u | (Uint32{frame.palette[k].r} << 16) | (Uint32{frame.palette[k].g} << 8) |
+                    frame.palette[k].b;
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(source_, nullptr, &pixels, &pitch) != 0) return;
+    for (int y = 0; y < frame.height; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch);
+        const uint8_t* from = frame.pixels + static_cast<std::size_t>(y) * frame.width;
+        for (int x = 0; x < frame.width; ++x) row[x] = colors[from[x] & 15];
+    }
+    SDL_UnlockTexture(source_);
+
+    placePicture(frame.width, frame.height);
+    SDL_Texture* shown = source_;
+    if (enlarged_ && SDL_SetRenderTarget(renderer_, enlarged_) == 0) {
+        SDL_RenderCopy(renderer_, source_, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer_, nullptr);
+        shown = enlarged_;
+    }
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, shown, nullptr, &picture_);
+    SDL_RenderPresent(renderer_);
+    lastPresent_ = now();
+    if (probe_) {
+        int64_t none = 0;
+        probe_->firstPresent.compare_exchange_strong(none, steadyNanoseconds());
+        ++probe_->presents;
+    }
+}
+
+// ---------------------------------------------------------------- The speaker
+
+// A sound that follows the last one closely keeps its distance from it in the stream, so tones join
+// without gaps whatever the sound card's timing; a sound after a silence starts with the next piece
+// the sound card asks for.
+void WindowBackend::sound(const Sound& s) {
+    checkOpen();
+    if (!audio_) return;
+    SDL_LockAudioDevice(audio_);
+    int64_t next = wave_.position();
+    int64_t start = next;
+    double gap = s.start - lastEndTime_;
+    if (gap > -1e-6 && gap < kJoinSeconds) start = std::max(next, lastEndSample_ + wave_.samples(gap));
+    int64_t soundEnd = start + wave_.samples(s.soundSeconds);
+    int64_t end = start + wave_.samples(s.seconds);
+    wave_.add(start, soundEnd, end, s.speakerHz);
+    lastEndSample_ = end;
+    lastEndTime_ = s.start + s.seconds;
+    probeStart_ = s.speakerHz > 0 && soundEnd > start ? start : -1;
+    SDL_UnlockAudioDevice(audio_);
+}
+
+// Returns a little before the sound ends: when the clock is within kEarlySeconds of its end, or
+// when the sound card is within two of its pieces of it, whichever comes first.
+void WindowBackend::waitForSound(double end) {
+    bool watching = audio_ && std::abs(end - lastEndTime_) < 1e-9;
+    int64_t ready = lastEndSample_ - 2 * static_cast<int64_t>(audioBufferSamples_);
+    if (watching) wakeAt_ = ready;
+    try {
+        for (;;) {
+            pump();
+            double t = now();
+            if (t >= end - kEarlySeconds) break;
+            if (watching && t >= end - kMostEarlySeconds && renderedTo_.load() >= ready) break;
+            double until = watching && t < end - kMostEarlySeconds ? end - kMostEarlySeconds : end - kEarlySeconds;
+            if (dirty_ || forcePresent_) until = std::min(until, lastPresent_ + frameSeconds_);
+            waitEvent(until);
+        }
+    } catch (...) {
+        wakeAt_ = -1;
+        throw;
+    }
+    wakeAt_ = -1;
+}
+
+void WindowBackend::audioCallback(void* user, Uint8* stream, int length) {
+    auto* self = static_cast<WindowBackend*>(user);
+    self->wave_.render(reinterpret_cast<int16_t*>(stream), static_cast<std::size_t>(length) / sizeof(int16_t));
+    int64_t position = self->wave_.position();
+    self->renderedTo_.store(position);
+    if (self->probe_ && self->probeStart_ >= 0 && self->probeStart_ < position) {
+        self->probe_->soundOut = steadyNanoseconds();
+        self->probeStart_ = -1;
+    }
+    int64_t wake = self->wakeAt_.load();
+    if (wake >= 0 && position >= wake && self->wakeAt_.compare_exchange_strong(wake, -1) &&
+        self->wakeEvent_ != static_cast<Uint32>(-1)) {
+        SDL_Event e{};
+        e.type = self->wakeEvent_;
+        SDL_PushEvent(&e);
+    }
+}
+
+// ---------------------------------------------------------------- Running a program
+
+int runInWindow(const char* name, Program program, int, char**) {
+    try {
+        WindowBackend backend(name, Settings::load());
+        Console console(backend);
+        RunOutcome outcome = runProgram(console, program);
+        return outcome.how == RunOutcome::error ? 1 : 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: %s\n", name, error.what());
+        return 1;
+    }
+}

@@ -1,0 +1,94 @@
+// The window backend's machinery: an SDL2 window that shows the screen as a 4:3 picture, the
+// keyboard as code page 852 keys, and the speaker through the sound card. runInWindow (window.h) is
+// the usual way in; the class is open to the window's tests and benchmarks.
+#pragma once
+
+#include <SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/settings.h"
+#include "platform/speaker.h"
+
+// Moments a benchmark wants to see, in nanoseconds of the steady clock (0: not yet).
+struct WindowProbe {
+    std::atomic<int64_t> firstPresent{0};   // the first picture of the program's screen shown
+    std::atomic<int64_t> lastKey{0};        // the last key event taken from the window system
+    std::atomic<int64_t> soundOut{0};       // the audio callback handed out the first sample of the last sound
+    std::atomic<int64_t> presents{0};       // pictures shown so far
+};
+
+int64_t steadyNanoseconds();
+
+class WindowBackend : public Backend {
+public:
+    // Opens the window (throws std::runtime_error when it cannot) and the sound card (silently
+    // without one).
+    WindowBackend(const char* title, const Settings& settings, WindowProbe* probe = nullptr);
+    ~WindowBackend() override;
+    WindowBackend(const WindowBackend&) = delete;
+    WindowBackend& operator=(const WindowBackend&) = delete;
+
+    double now() override;
+    void waitUntil(double deadline, bool wakeOnKey) override;
+    void idle() override;
+    void pump() override;
+    void screenChanged(bool urgent) override;
+    void sound(const Sound& sound) override;
+    void waitForSound(double end) override;
+
+    bool audioOpen() const { return audio_ != 0; }
+    Uint32 windowId() const { return SDL_GetWindowID(window_); }
+
+private:
+    // Waits for events until `until` (seconds) at the latest; false when it timed out.
+    bool waitEvent(double until);
+    void handle(const SDL_Event& e);
+    void keyDown(const SDL_KeyboardEvent& key);
+    void text(const char* utf8);
+    void paste();
+    void copyScreen();
+    void toggleFullscreen();
+    void closeWindow();
+    void checkOpen();
+
+    void presentIfDue();
+    void present();
+    bool frameDue() const;
+    void placePicture(int frameWidth, int frameHeight);
+
+    static void audioCallback(void* self, Uint8* stream, int length);
+
+    WindowProbe* probe_;
+    std::chrono::steady_clock::time_point start_;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* source_ = nullptr;    // the frame at its own size
+    SDL_Texture* enlarged_ = nullptr;  // the frame enlarged by whole numbers, smoothed down to the picture
+    int sourceWidth_ = 0, sourceHeight_ = 0;
+    int enlargedWidth_ = 0, enlargedHeight_ = 0;
+    SDL_Rect picture_{};
+    bool fullscreen_ = false;
+    bool closed_ = false;
+
+    double frameSeconds_ = 1.0 / 60;
+    double lastPresent_ = -1e9;
+    double lastPump_ = -1e9;
+    bool dirty_ = true;
+    bool forcePresent_ = true;  // exposed or resized: show even an unchanged screen
+    uint64_t presentedGeneration_ = ~0ull;
+
+    Uint32 wakeEvent_ = 0;
+    SDL_AudioDeviceID audio_ = 0;
+    int audioBufferSamples_ = 0;
+    SpeakerWave wave_;             // guarded by the audio device's lock
+    int64_t lastEndSample_ = 0;    // where the last sound ends in the stream
+    double lastEndTime_ = -1e9;    // and on the clock
+    int64_t probeStart_ = -1;
+    std::atomic<int64_t> renderedTo_{0};
+    std::atomic<int64_t> wakeAt_{-1};  // the audio callback wakes the program when it renders this far
+};
