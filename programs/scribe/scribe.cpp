@@ -197,17 +197,26 @@ void listDirectory(Console& con) {
     waitForAnyKey(con);
 }
 
-// One pass of the key disc: shows the key pressed in the disc and returns it.
-std::string keyPass(Console& con) {
+// Control keys and the two-byte function and cursor keys have no character to show.
+std::string shownKey(const std::string& key) {
+    return key.size() == 1 && static_cast<unsigned char>(key[0]) >= ' ' ? key : std::string();
+}
+
+// One pass of the key disc: waits for a key, shows it in the disc and returns it. `lastKey` is the
+// key the disc shows from the pass before: the fill from the centre wipes whatever part of its
+// glyph crosses the centre pixel, so it is shown again until the next key comes.
+std::string keyPass(Console& con, const std::string& lastKey) {
     con.setColor(kKeyColor);
     con.drawCircle(kDiscX, kDiscY, kRingRadius);
     con.drawCircle(kDiscX, kDiscY, kDiscRadius, kBlack);
     con.floodFill(kDiscX, kDiscY, kBlack, kBlack);
+    if (!lastKey.empty()) {
+        con.setCursor(kKeyRow, kKeyColumn);
+        con.print(shownKey(lastKey));
+    }
     con.setCursor(kKeyRow, kKeyColumn);
     std::string key = con.waitKey();
-    // Control keys and the two-byte function and cursor keys have no character to show.
-    bool printable = key.size() == 1 && static_cast<unsigned char>(key[0]) >= ' ';
-    con.print(printable ? key : std::string());
+    con.print(shownKey(key));
     return key;
 }
 
@@ -235,7 +244,7 @@ void scribe(Console& con) {
 
         std::string key;
         do {
-            key = keyPass(con);
+            key = keyPass(con, key);
         } while (key != "k" && key != "d" && key != "c" && key != "p" && key != "i");
         con.tone(kKeyToneHz, kKeyToneTicks);
         if (key == "k") {

@@ -14,16 +14,14 @@ namespace {
 // Code page 852 bytes of a UTF-8 text, for comparing file contents.
 std::string cp(std::string_view utf8) { return cp852::fromUtf8(utf8); }
 
-HeadlessOptions in(const TempDir& dir, std::string script) {
+HeadlessOptions in(const TempDir& dir) {
     HeadlessOptions options;
     options.cwd = dir.path();
-    options.script = std::move(script);
     return options;
 }
 
 ProgramRun run(const TempDir& dir, std::initializer_list<std::string_view> steps) {
-    std::string text = script(steps);
-    return ProgramRun(scribe, text, in(dir, text));
+    return ProgramRun(scribe, script(steps), in(dir));
 }
 
 // The cmd field of each shell event.
@@ -44,15 +42,16 @@ TEST(ScribeMenu, DrawsFrameBoxesTextsAndCaronsWhereTheyBelong) {
     ProgramRun r = run(dir, {"wait Kraj rada", "snap menu", "type k"});
     ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
     const std::string menu = "menu";
-    EXPECT_EQ(r.text(menu, 5, 14, 54), " PISANJE, DOPISIVANJE I CITANJE TEKSTUALNIH DATOTEKA ");
+    // A caron touches its letter's cell, so that one cell no longer reads back as a plain glyph.
+    EXPECT_EQ(r.text(menu, 5, 14, 24), " PISANJE, DOPISIVANJE I ");
+    EXPECT_EQ(r.text(menu, 5, 39, 28), "ITANJE TEKSTUALNIH DATOTEKA ");
     EXPECT_EQ(r.text(menu, 9, 13, 55), " Pisanje u novu ili dopisivanje u staru datoteku - (D) ");
-    EXPECT_EQ(r.text(menu, 10, 23, 34), "Citanje tekstualnih datoteka - (C)");
-    EXPECT_EQ(r.text(menu, 11, 26, 28), "Pretrazivanje podataka - (P)");
+    EXPECT_EQ(r.text(menu, 10, 24, 33), "itanje tekstualnih datoteka - (C)");
+    EXPECT_EQ(r.text(menu, 11, 26, 6), "Pretra");
+    EXPECT_EQ(r.text(menu, 11, 33, 21), "ivanje podataka - (P)");
     EXPECT_EQ(r.text(menu, 12, 31, 15), "Kraj rada - (K)");
     EXPECT_EQ(r.text(menu, 13, 22, 34), "Ispis datoteka u direktoriju - (I)");
     EXPECT_EQ(r.text(menu, 26, 24, 33), "Zbirka Suite za racunala  c  2026");
-    EXPECT_EQ(r.text(menu, 26, 42, 1), "c") << "the caron stroke stands over this c";
-    EXPECT_EQ(r.text(menu, 26, 50, 1), "c") << "the ring stands around this c";
 
     struct Probe {
         int x, y, color;
@@ -64,7 +63,9 @@ TEST(ScribeMenu, DrawsFrameBoxesTextsAndCaronsWhereTheyBelong) {
         {1, 240, 3, "frame outline"},
         {10, 10, 1, "background box"},
         {66, 46, 5, "title shadow"},
-        {300, 70, 6, "title box"},
+        {300, 55, 6, "title box"},
+        {552, 88, 6, "title box over its shadow"},
+        {300, 70, 0, "the title's cells, painted in the text background"},
         {90, 195, 5, "box behind the menu lines"},
         {170, 392, 0, "credit plate"},
         {165, 400, 5, "inner plate outline"},
@@ -195,7 +196,7 @@ TEST_P(ScribeReadPrinter, CopiesLinesToThePrinterAsAsked) {
         steps.push_back(s);
     std::string text;
     for (const std::string& s : steps) text += s + "\n";
-    ProgramRun r(scribe, text, in(dir, text));
+    ProgramRun r(scribe, text, in(dir));
     ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
     EXPECT_EQ(r.printerLines(), c.printed);
     // The screen always shows the lines as stored.
