@@ -1,0 +1,35 @@
+// Reading the text back from the pixels of a full mode-12 screen (80 x 30 cells of text), as the
+// headless results and the `wait` step do after every change of the screen.
+#include <benchmark/benchmark.h>
+
+#include "bench/null_backend.h"
+#include "platform/console.h"
+#include "platform/machine.h"
+
+namespace {
+
+void readBackFullScreen(benchmark::State& state) {
+    NullBackend backend;
+    Console con(backend);
+    con.setMode(12);
+    Screen& screen = con.machine().screen;
+    const auto text = "Početno stanje brojila: 12345,67 kWh  ČĆĐŠŽ čćđšž ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789 "_cp;
+    std::string_view letters = text;
+    for (int row = 1; row <= 30; ++row)
+        for (int column = 1; column <= 80; ++column) {
+            screen.foreground = 1 + (row + column) % 15;
+            screen.putCell(row, column, static_cast<uint8_t>(letters[(row * 7 + column) % letters.size()]));
+        }
+    screen.foreground = 15;
+    int change = 0;
+    for (auto _ : state) {
+        // A new character in one cell, so that every read-back really reads the pixels.
+        screen.putCell(15, 40, static_cast<uint8_t>('A' + change++ % 26));
+        auto rows = screen.textRows();
+        benchmark::DoNotOptimize(rows.data());
+    }
+    if (screen.textRows()[14][39] < 'A') state.SkipWithError("the changed cell was not read back");
+}
+BENCHMARK(readBackFullScreen);
+
+}  // namespace
