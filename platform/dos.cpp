@@ -1,0 +1,275 @@
+// DIR and FIND, run in-process from the command line a program builds, printing on the console as
+// DOS does.
+#include "platform/dos.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+
+#include "platform/console.h"
+#include "platform/cp852.h"
+#include "platform/files.h"
+#include "platform/machine.h"
+#include "platform/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr std::string_view kBadCommand = "Bad command or file name";
+constexpr std::string_view kPausePrompt = "Press any key to continue . . .";
+
+std::string padRight(std::string text, std::size_t width) {
+    if (text.size() < width) text.resize(width, ' ');
+    return text;
+}
+
+std::string padLeft(const std::string& text, std::size_t width) {
+    return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
+}
+
+bool hasWildcard(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
+
+// Prints lines, and with /p waits for a key each time a screenful has gone by.
+class Pager {
+public:
+    Pager(Console& console, bool pause, std::string continuing)
+        : console_(console), pause_(pause), continuing_(std::move(continuing)) {
+        const Screen& screen = console.machine().screen;
+        columns_ = std::max(1, screen.info().columns);
+        pageRows_ = std::max(1, screen.windowBottom() - screen.windowTop());
+    }
+
+    void line(std::string_view text) {
+        if (pause_ && rows_ >= pageRows_) {
+            console_.print(kPausePrompt, End::stay);
+            console_.waitKey();
+            console_.newLine();
+            rows_ = 0;
+            count("(continuing " + continuing_ + ")");
+            console_.print("(continuing " + continuing_ + ")");
+        }
+        count(text);
+        console_.print(text);
+    }
+
+private:
+    void count(std::string_view text) {
+        rows_ += std::max<int>(1, static_cast<int>((text.size() + columns_ - 1) / columns_));
+    }
+
+    Console& console_;
+    bool pause_;
+    std::string continuing_;
+    int columns_ = 80;
+    int pageRows_ = 24;
+    int rows_ = 0;
+};
+
+struct DirEntry {
+    std::string base, extension;  // code page 852, upper case
+    bool folder = false;
+    unsigned long long size = 0;
+    std::time_t modified = 0;
+};
+
+std::string entryLine(const DirEntry& e) {
+    std::tm t{};
+    localtime_r(&e.modified, &t);
+    char date[16], time[16];
+    std::snprintf(date, sizeof date, "%02d-%02d-%02d", (t.tm_mon + 1) % 100, t.tm_mday % 100, t.tm_year % 100);
+    int hour = t.tm_hour % 12 == 0 ? 12 : t.tm_hour % 12;
+    std::snprintf(time, sizeof time, "%2d:%02d%c", hour, t.tm_min, t.tm_hour < 12 ? 'a' : 'p');
+    std::string size = e.folder ? padRight(" <DIR>", 14) : padLeft(groupedNumber(e.size), 14);
+    return padRight(e.base, 8) + " " + padRight(e.extension, 3) + size + " " + date + "  " + padLeft(time, 6);
+}
+
+std::time_t modifiedTime(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
+}
+
+// ---------------------------------------------------------------- DIR
+
+void dir(Console& console, const CommandLine& line) {
+    bool pause = false;
+    std::optional<std::string> argument;
+    for (const auto& word : line.words) {
+        if (word.isSwitch) {
+            if (word.text == "p" || word.text == "P") {
+                pause = true;
+            } else {
+                console.print("Invalid switch - /" + upperCp852(word.text));
+                return;
+            }
+        } else if (argument) {
+            console.print("Too many parameters - " + upperCp852(word.text));
+            return;
+        } else {
+            argument = word.text;
+        }
+    }
+    DosPath path = parseDosPath(argument.value_or(""));
+    if (!path.validDrive) {
+        console.print("Invalid drive specification");
+        return;
+    }
+    const Disks& disks = console.machine().disks;
+
+    // The folder to list and the pattern: a name that is a folder is listed whole.
+    std::string pattern = "*.*";
+    if (!path.names.empty()) {
+        const std::string& last = path.names.back();
+        std::error_code error;
+        bool isFolder = !hasWildcard(last) && fs::is_directory(locate(disks, path).path, error);
+        if (!isFolder && !path.trailingSeparator) {
+            pattern = last;
+            path.names.pop_back();
+        }
+    }
+    if (pattern.find('.') == std::string::npos) pattern += ".*";
+    HostPath folder = locate(disks, path);
+    std::string shown = dosDisplay(path);
+
+    Pager out(console, pause, shown);
+    out.line("");
+    out.line(std::string(" Volume in drive ") + shown[0] + " has no label");
+    out.line(" Directory of " + shown);
+    out.line("");
+
+    std::vector<DirEntry> entries;
+    std::error_code error;
+    if (!fs::is_directory(folder.path, error)) {
+        out.line("File not found");
+        return;
+    }
+    bool everything = pattern == "*.*";
+    if (everything && !path.names.empty()) {
+        std::time_t stamp = modifiedTime(folder.path);
+        entries.push_back({".", "", true, 0, stamp});
+        entries.push_back({"..", "", true, 0, stamp});
+    }
+    std::vector<DirEntry> found;
+    for (fs::directory_iterator it(folder.path, error), end; !error && it != end; it.increment(error)) {
+        std::string name = hostNameToCp852(it->path().filename());
+        if (name.empty() || name[0] == '.') continue;  // the host's hidden files
+        if (!matchesDosPattern(pattern, name)) continue;
+        std::string upper = upperCp852(name);
+        DirEntry e;
+        auto dot = upper.rfind('.');
+        e.base = dot == std::string::npos ? upper : upper.substr(0, dot);
+        e.extension = dot == std::string::npos ? "" : upper.substr(dot + 1);
+        std::error_code entryError;
+        e.folder = it->is_directory(entryError);
+        if (!e.folder) e.size = it->file_size(entryError);
+        if (entryError) e.size = 0;
+        e.modified = modifiedTime(it->path());
+        found.push_back(std::move(e));
+    }
+    std::sort(found.begin(), found.end(), [](const DirEntry& a, const DirEntry& b) {
+        return std::tie(a.base, a.extension) < std::tie(b.base, b.extension);
+    });
+    entries.insert(entries.end(), found.begin(), found.end());
+
+    if (entries.empty()) {
+        out.line("File not found");
+        return;
+    }
+    unsigned long long bytes = 0;
+    for (const auto& e : entries) {
+        out.line(entryLine(e));
+        bytes += e.size;
+    }
+    out.line(padLeft(std::to_string(entries.size()), 9) + " file(s)" + padLeft(groupedNumber(bytes), 15) + " bytes");
+    auto space = fs::space(folder.path, error);
+    if (!error) out.line(padLeft(groupedNumber(space.available), 32) + " bytes free");
+}
+
+// ---------------------------------------------------------------- FIND
+
+bool contains(std::string_view line, std::string_view text, bool ignoreCase) {
+    if (!ignoreCase) return line.find(text) != std::string_view::npos;
+    return upperCp852(line).find(upperCp852(text)) != std::string::npos;
+}
+
+void find(Console& console, const CommandLine& line) {
+    bool invert = false, countOnly = false, numbers = false, ignoreCase = false;
+    std::optional<std::string> text;
+    std::vector<std::string> files;
+    for (const auto& word : line.words) {
+        if (word.isSwitch) {
+            std::string s = upperCp852(word.text);
+            if (s == "V") invert = true;
+            else if (s == "C") countOnly = true;
+            else if (s == "N") numbers = true;
+            else if (s == "I") ignoreCase = true;
+            else {
+                console.print("FIND: Invalid switch");
+                return;
+            }
+        } else if (!text) {
+            if (!word.quoted) break;
+            text = word.text;
+        } else {
+            files.push_back(word.text);
+        }
+    }
+    if (!text || files.empty() || line.unterminatedQuote) {
+        console.print("FIND: Parameter format not correct");
+        return;
+    }
+
+    for (const std::string& name : files) {
+        std::string shown = upperCp852(name);
+        DosPath path = parseDosPath(name);
+        int fd = -1;
+        if (path.validDrive && !path.names.empty() && !hasWildcard(path.names.back())) {
+            HostPath host = locate(console.machine().disks, path);
+            fd = ::open(host.path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0 && fs::is_directory(host.path)) {
+                ::close(fd);
+                fd = -1;
+            }
+        }
+        if (fd < 0) {
+            console.print("File not found - " + shown);
+            continue;
+        }
+        TextReader reader([fd](char* bytes, std::size_t n) -> std::size_t {
+            ssize_t got;
+            do got = ::read(fd, bytes, n);
+            while (got < 0 && errno == EINTR);
+            return got < 0 ? 0 : static_cast<std::size_t>(got);
+        });
+        console.newLine();
+        if (!countOnly) console.print("---------- " + shown);
+        long lineNumber = 0, matches = 0;
+        while (auto fileLine = reader.readLine()) {
+            ++lineNumber;
+            if (contains(*fileLine, *text, ignoreCase) == invert) continue;
+            ++matches;
+            if (countOnly) continue;
+            console.print(numbers ? "[" + std::to_string(lineNumber) + "]" + *fileLine : *fileLine);
+        }
+        ::close(fd);
+        if (countOnly) console.print("---------- " + shown + ": " + std::to_string(matches));
+    }
+}
+}  // namespace
+
+void Console::runCommand(std::string_view commandLine) {
+    machine().record(Event{Event::shell, 0, cp852::toUtf8(commandLine), {}});
+    CommandLine line = parseCommandLine(commandLine);
+    if (line.command.empty() && line.words.empty()) return;
+    if (line.command == "DIR")
+        dir(*this, line);
+    else if (line.command == "FIND")
+        find(*this, line);
+    else
+        print(kBadCommand);
+}

@@ -1,0 +1,421 @@
+// Files on the host: random-access records, text files and memory images. Each object holds its
+// host file open only while it lives; a file written whole (text output, memory images) is written
+// aside and put in place when it is closed, so a failure never leaves a complete file shortened.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <exception>
+#include <optional>
+
+#include "platform/console.h"
+#include "platform/cp852.h"
+#include "platform/files.h"
+#include "platform/machine.h"
+#include "platform/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr int kMaxRecord = 32767;
+
+[[noreturn]] void fail(int error, std::string_view name) { throw RuntimeError(fileErrorMessage(error, name)); }
+
+bool writeAll(int fd, std::string_view bytes, off_t at = -1) {
+    while (!bytes.empty()) {
+        ssize_t n = at < 0 ? ::write(fd, bytes.data(), bytes.size()) : ::pwrite(fd, bytes.data(), bytes.size(), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        if (at >= 0) at += n;
+    }
+    return true;
+}
+
+ssize_t readSome(int fd, char* bytes, std::size_t n, off_t at = -1) {
+    for (;;) {
+        ssize_t got = at < 0 ? ::read(fd, bytes, n) : ::pread(fd, bytes, n, at);
+        if (got < 0 && errno == EINTR) continue;
+        return got;
+    }
+}
+
+void closeQuietly(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+// A file that was deleted while it was open takes writes that nobody will ever read.
+void checkStillThere(int fd, std::string_view name) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_nlink == 0)
+        throw RuntimeError("File not found: " + cp852::toUtf8(name) + " (deleted while open)");
+}
+
+// Resolves a DOS file name for opening; refuses names that cannot name a file.
+fs::path hostFile(Machine& machine, std::string_view dosPath) {
+    DosPath path = parseDosPath(dosPath);
+    bool wildcard = !path.names.empty() && path.names.back().find_first_of("*?") != std::string::npos;
+    if (!path.validDrive || path.names.empty() || path.trailingSeparator || wildcard)
+        throw RuntimeError("Bad file name: " + cp852::toUtf8(dosPath));
+    HostPath host = locate(machine.disks, path);
+    if (!host.folderExists) throw RuntimeError("Path not found: " + cp852::toUtf8(dosPath));
+    return host.path;
+}
+
+void recordOpen(Machine& machine, std::string_view name, const char* as) {
+    machine.record(Event{Event::open, 0, cp852::toUtf8(name), as});
+}
+
+void recordClose(Machine& machine, std::string_view name) {
+    machine.record(Event{Event::close, 0, cp852::toUtf8(name), {}});
+}
+
+int openOrFail(const fs::path& host, int flags, std::string_view name) {
+    int fd = ::open(host.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd < 0) fail(errno, name);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        fail(EISDIR, name);
+    }
+    return fd;
+}
+
+mode_t newFileMode() {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// A file that will replace `target` when it is complete. `temp` is empty when the target is
+// written in place: when the folder takes no new file but the target itself may be written, and
+// when the target is a link or belongs to someone else.
+struct Replacement {
+    int fd = -1;
+    fs::path temp;
+};
+
+Replacement openReplacement(const fs::path& target, std::string_view name) {
+    struct stat st {};
+    bool exists = ::lstat(target.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) fail(EISDIR, name);
+    bool inPlace = exists && (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid());
+    if (!inPlace) {
+        std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+        int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd >= 0) {
+            ::fchmod(fd, exists ? (st.st_mode & 07777) : newFileMode());
+            return {fd, fs::path(pattern)};
+        }
+    }
+    // Written in place: truncated now, as DOS does.
+    return {openOrFail(target, O_WRONLY | O_CREAT | O_TRUNC, name), {}};
+}
+
+// Puts the finished replacement in place. Throws the run-time error of a failed step.
+void commitReplacement(Replacement& r, const fs::path& target, std::string_view name) {
+    int error = 0;
+    if (!r.temp.empty() && ::fsync(r.fd) != 0) error = errno;
+    if (::close(r.fd) != 0 && error == 0) error = errno;
+    r.fd = -1;
+    if (!r.temp.empty()) {
+        if (error == 0 && ::rename(r.temp.c_str(), target.c_str()) != 0) error = errno;
+        if (error != 0) ::unlink(r.temp.c_str());
+        r.temp.clear();
+    }
+    if (error != 0) fail(error, name);
+}
+
+void discardReplacement(Replacement& r) {
+    closeQuietly(r.fd);
+    if (!r.temp.empty()) ::unlink(r.temp.c_str());
+    r.temp.clear();
+}
+}  // namespace
+
+// ---------------------------------------------------------------- Random-access files
+
+struct RandomFile::State {
+    Machine* machine = nullptr;
+    std::string name;  // as the program gave it
+    int fd = -1;
+
+    int open(std::string_view operation) const {
+        if (fd < 0) throw RuntimeError("Bad file number: " + cp852::toUtf8(name) + " is closed (" + std::string(operation) + ")");
+        return fd;
+    }
+};
+
+RandomFile::RandomFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
+RandomFile::RandomFile(RandomFile&&) noexcept = default;
+RandomFile& RandomFile::operator=(RandomFile&& other) noexcept {
+    if (this != &other) {
+        if (state_ && state_->fd >= 0) {
+            closeQuietly(state_->fd);
+            recordClose(*state_->machine, state_->name);
+        }
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
+
+RandomFile::~RandomFile() {
+    if (state_ && state_->fd >= 0) {
+        closeQuietly(state_->fd);
+        recordClose(*state_->machine, state_->name);
+    }
+}
+
+namespace {
+off_t recordStart(int record, std::string_view name) {
+    if (record < 1 || record > kMaxRecord)
+        throw RuntimeError("Bad record number: " + std::to_string(record) + " in " + cp852::toUtf8(name));
+    return static_cast<off_t>(record - 1) * RandomFile::kRecordLength;
+}
+}  // namespace
+
+std::string RandomFile::get(int record) {
+    int fd = state_ ? state_->open("get") : throw RuntimeError("Bad file number");
+    off_t at = recordStart(record, state_->name);
+    checkStillThere(fd, state_->name);
+    std::string bytes(kRecordLength, '\0');
+    std::size_t have = 0;
+    while (have < bytes.size()) {
+        ssize_t got = readSome(fd, bytes.data() + have, bytes.size() - have, at + static_cast<off_t>(have));
+        if (got < 0) fail(errno, state_->name);
+        if (got == 0) break;  // beyond the end: zero bytes
+        have += static_cast<std::size_t>(got);
+    }
+    return bytes;
+}
+
+void RandomFile::put(int record, std::string_view bytes) {
+    int fd = state_ ? state_->open("put") : throw RuntimeError("Bad file number");
+    off_t at = recordStart(record, state_->name);
+    if (bytes.size() > static_cast<std::size_t>(kRecordLength))
+        throw RuntimeError("Field overflow: " + std::to_string(bytes.size()) + " bytes for a record of 128 in " +
+                           cp852::toUtf8(state_->name));
+    checkStillThere(fd, state_->name);
+    // A write that starts beyond the end leaves zero bytes in the gap.
+    if (!writeAll(fd, bytes, at)) fail(errno, state_->name);
+}
+
+void RandomFile::close() {
+    if (!state_ || state_->fd < 0) return;
+    int fd = state_->fd;
+    state_->fd = -1;
+    recordClose(*state_->machine, state_->name);
+    if (::close(fd) != 0) fail(errno, state_->name);
+}
+
+RandomFile Console::openRandom(std::string_view dosPath) {
+    fs::path host = hostFile(machine(), dosPath);
+    auto state = std::make_unique<RandomFile::State>();
+    state->machine = &machine();
+    state->name = std::string(dosPath);
+    state->fd = openOrFail(host, O_RDWR | O_CREAT, dosPath);
+    recordOpen(machine(), dosPath, "random");
+    return RandomFile(std::move(state));
+}
+
+// ---------------------------------------------------------------- Text files
+
+struct TextFile::State {
+    Machine* machine = nullptr;
+    std::string name;
+    TextMode mode = TextMode::input;
+    int fd = -1;
+    bool closed = false;
+    // Output: the file that the replacement takes the place of on close.
+    fs::path target;
+    Replacement replacement;
+    // Append: the length the file had, to which a failed write returns it.
+    off_t appendStart = 0;
+    int exceptionsAtOpen = 0;
+    std::optional<TextReader> reader;
+
+    void require(TextMode wanted) const {
+        if (closed) throw RuntimeError("Bad file number: " + cp852::toUtf8(name) + " is closed");
+        bool ok = wanted == TextMode::input ? mode == TextMode::input : mode != TextMode::input;
+        if (!ok) throw RuntimeError("Bad file mode: " + cp852::toUtf8(name));
+    }
+
+    // Closes without a run-time error; an unfinished output replaces nothing while an error or
+    // an end is on its way.
+    void closeQuietly(bool discard) {
+        if (closed) return;
+        closed = true;
+        if (mode == TextMode::output) {
+            if (discard) {
+                discardReplacement(replacement);
+            } else {
+                try {
+                    commitReplacement(replacement, target, name);
+                } catch (const RuntimeError&) {
+                }
+            }
+        } else {
+            ::closeQuietly(fd);
+        }
+        fd = -1;
+        recordClose(*machine, name);
+    }
+};
+
+TextFile::TextFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
+TextFile::TextFile(TextFile&&) noexcept = default;
+TextFile& TextFile::operator=(TextFile&& other) noexcept {
+    if (this != &other) {
+        if (state_) state_->closeQuietly(false);
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
+
+TextFile::~TextFile() {
+    if (state_) state_->closeQuietly(std::uncaught_exceptions() > state_->exceptionsAtOpen);
+}
+
+void TextFile::writeLine(std::string_view line) {
+    if (!state_) throw RuntimeError("Bad file number");
+    State& s = *state_;
+    s.require(TextMode::output);
+    checkStillThere(s.fd, s.name);
+    std::string bytes(line);
+    bytes += "\r\n";
+    if (writeAll(s.fd, bytes)) return;
+    int error = errno;
+    // Nothing half-written stays: an appended file returns to its former length, and an output
+    // file that was being written aside is dropped, so the file keeps what it held before.
+    if (s.mode == TextMode::append && ::ftruncate(s.fd, s.appendStart) == 0) ::lseek(s.fd, 0, SEEK_END);
+    if (s.mode == TextMode::output && !s.replacement.temp.empty()) {
+        discardReplacement(s.replacement);
+        s.fd = -1;
+        s.closed = true;
+        recordClose(*s.machine, s.name);
+    }
+    fail(error, s.name);
+}
+
+std::string TextFile::readLine() {
+    if (!state_) throw RuntimeError("Bad file number");
+    state_->require(TextMode::input);
+    auto line = state_->reader->readLine();
+    if (!line) throw RuntimeError("Input past end of file");
+    return *line;
+}
+
+float TextFile::readNumber() {
+    if (!state_) throw RuntimeError("Bad file number");
+    state_->require(TextMode::input);
+    auto number = state_->reader->readNumber();
+    if (!number) throw RuntimeError("Input past end of file");
+    return *number;
+}
+
+bool TextFile::atEnd() {
+    if (!state_ || state_->closed) throw RuntimeError("Bad file number");
+    if (state_->mode != TextMode::input) return true;
+    return state_->reader->atEnd();
+}
+
+void TextFile::close() {
+    if (!state_ || state_->closed) return;
+    State& s = *state_;
+    s.closed = true;
+    recordClose(*s.machine, s.name);
+    if (s.mode == TextMode::output) {
+        s.fd = -1;
+        commitReplacement(s.replacement, s.target, s.name);
+        return;
+    }
+    int fd = s.fd;
+    s.fd = -1;
+    if (::close(fd) != 0 && s.mode == TextMode::append) fail(errno, s.name);
+}
+
+TextFile Console::openText(std::string_view dosPath, TextMode mode) {
+    fs::path host = hostFile(machine(), dosPath);
+    auto state = std::make_unique<TextFile::State>();
+    TextFile::State& s = *state;
+    s.machine = &machine();
+    s.name = std::string(dosPath);
+    s.mode = mode;
+    s.exceptionsAtOpen = std::uncaught_exceptions();
+    const char* as = "input";
+    switch (mode) {
+    case TextMode::input: {
+        s.fd = openOrFail(host, O_RDONLY, dosPath);
+        TextFile::State* self = &s;
+        s.reader.emplace([self](char* bytes, std::size_t n) -> std::size_t {
+            ssize_t got = readSome(self->fd, bytes, n);
+            if (got < 0) fail(errno, self->name);
+            return static_cast<std::size_t>(got);
+        });
+        break;
+    }
+    case TextMode::output:
+        as = "output";
+        s.target = host;
+        s.replacement = openReplacement(host, dosPath);
+        s.fd = s.replacement.fd;
+        break;
+    case TextMode::append: {
+        as = "append";
+        s.fd = openOrFail(host, O_WRONLY | O_CREAT | O_APPEND, dosPath);
+        struct stat st {};
+        if (::fstat(s.fd, &st) == 0) s.appendStart = st.st_size;
+        break;
+    }
+    }
+    recordOpen(machine(), dosPath, as);
+    return TextFile(std::move(state));
+}
+
+// ---------------------------------------------------------------- Memory images
+
+void Console::saveImage(std::string_view dosPath, std::string_view bytes, int segment, int offset) {
+    if (bytes.size() > kImageMaxLength)
+        throw RuntimeError("Illegal function call: a memory image holds at most 65535 bytes");
+    fs::path host = hostFile(machine(), dosPath);
+    std::string file = encodeImage(bytes, static_cast<uint16_t>(segment), static_cast<uint16_t>(offset));
+    Replacement r = openReplacement(host, dosPath);
+    recordOpen(machine(), dosPath, "image");
+    if (!writeAll(r.fd, file)) {
+        int error = errno;
+        discardReplacement(r);
+        recordClose(machine(), dosPath);
+        fail(error, dosPath);
+    }
+    recordClose(machine(), dosPath);
+    commitReplacement(r, host, dosPath);
+}
+
+std::size_t Console::loadImage(std::string_view dosPath, std::string& buffer) {
+    fs::path host = hostFile(machine(), dosPath);
+    int fd = openOrFail(host, O_RDONLY, dosPath);
+    recordOpen(machine(), dosPath, "image");
+    // Nothing past the header's largest length can be loaded.
+    std::string file(kImageHeaderSize + kImageMaxLength, '\0');
+    std::size_t have = 0;
+    int error = 0;
+    while (have < file.size()) {
+        ssize_t got = readSome(fd, file.data() + have, file.size() - have);
+        if (got < 0) error = errno;
+        if (got <= 0) break;
+        have += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    recordClose(machine(), dosPath);
+    if (error != 0) fail(error, dosPath);
+    file.resize(have);
+    auto loaded = decodeImage(file, buffer);
+    if (!loaded) throw RuntimeError("Bad file mode: " + cp852::toUtf8(dosPath) + " is not a memory image");
+    return *loaded;
+}

@@ -1,0 +1,239 @@
+// Printer lines and their destinations: a file, or a command run directly.
+#include "platform/printer.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/console.h"
+#include "platform/cp852.h"
+#include "platform/numbers.h"
+#include "platform/settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+[[noreturn]] void notReady(const std::string& what, int error) {
+    throw RuntimeError("Printer not ready: " + what + " (" + std::strerror(error) + ")");
+}
+
+// Writes all bytes; a pipe whose reader has gone gives EPIPE instead of ending the process.
+bool writeAll(int fd, std::string_view bytes, int& error) {
+    sigset_t pipeSignal, previous;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    bool ok = true;
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n == 0 ? ENOSPC : errno;
+            ok = false;
+            break;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (!ok && error == EPIPE) {
+        // Take the pending SIGPIPE before the mask is restored.
+        timespec none{0, 0};
+        sigtimedwait(&pipeSignal, nullptr, &none);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return ok;
+}
+
+fs::path expandHome(const std::string& text) {
+    if (text.rfind("~/", 0) == 0)
+        if (const char* home = std::getenv("HOME")) return fs::path(home) / text.substr(2);
+    return fs::path(text);
+}
+}  // namespace
+
+// ---------------------------------------------------------------- A file
+
+FilePrinter::FilePrinter(fs::path file, std::function<std::string()> heading)
+    : file_(std::move(file)), heading_(std::move(heading)) {}
+
+FilePrinter::~FilePrinter() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void FilePrinter::write(const std::string& bytes) {
+    int error = 0;
+    if (!writeAll(fd_, bytes, error)) notReady("cannot write " + file_.string(), error);
+}
+
+void FilePrinter::line(std::string_view cp852) {
+    if (fd_ < 0) {
+        fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        if (fd_ < 0) notReady("cannot open " + file_.string(), errno);
+        write((heading_ ? heading_() : std::string("=== Print job ===")) + "\n");
+    }
+    write(cp852::toUtf8(cp852) + "\n");
+}
+
+void FilePrinter::finish() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+// ---------------------------------------------------------------- A command
+
+CommandPrinter::CommandPrinter(std::vector<std::string> argv, bool cp852) : argv_(std::move(argv)), cp852_(cp852) {}
+
+CommandPrinter::~CommandPrinter() { finish(); }
+
+void CommandPrinter::start() {
+    std::string name = argv_.empty() ? std::string("(no command)") : argv_[0];
+    if (argv_.empty()) notReady("no printer command", EINVAL);
+    int data[2], report[2];
+    if (::pipe2(data, O_CLOEXEC) != 0) notReady("cannot start " + name, errno);
+    // The child writes errno here when it cannot run the command; a successful exec closes it.
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        int error = errno;
+        ::close(data[0]);
+        ::close(data[1]);
+        notReady("cannot start " + name, error);
+    }
+    std::vector<char*> args;
+    for (auto& a : argv_) args.push_back(a.data());
+    args.push_back(nullptr);
+    pid_t pid = ::fork();
+    if (pid < 0) {
+        int error = errno;
+        for (int fd : {data[0], data[1], report[0], report[1]}) ::close(fd);
+        notReady("cannot start " + name, error);
+    }
+    if (pid == 0) {
+        ::dup2(data[0], 0);
+        int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) ::dup2(null, 1);
+        ::signal(SIGPIPE, SIG_DFL);
+        ::execvp(args[0], args.data());
+        int error = errno;
+        ssize_t ignored = ::write(report[1], &error, sizeof error);
+        (void)ignored;
+        ::_exit(127);
+    }
+    ::close(data[0]);
+    ::close(report[1]);
+    int childError = 0;
+    ssize_t got;
+    do got = ::read(report[0], &childError, sizeof childError);
+    while (got < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (got == sizeof childError) {
+        ::close(data[1]);
+        ::waitpid(pid, nullptr, 0);
+        notReady("cannot run " + name, childError);
+    }
+    input_ = data[1];
+    child_ = pid;
+}
+
+void CommandPrinter::line(std::string_view cp852) {
+    if (input_ < 0) start();
+    std::string bytes = cp852_ ? std::string(cp852) + "\r\n" : cp852::toUtf8(cp852) + "\n";
+    int error = 0;
+    if (!writeAll(input_, bytes, error)) {
+        finish();
+        notReady("cannot write to " + argv_[0], error);
+    }
+}
+
+void CommandPrinter::finish() {
+    if (input_ >= 0) ::close(input_);
+    input_ = -1;
+    if (child_ > 0) {
+        int status = 0;
+        while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            std::fprintf(stderr, "printer command %s did not finish its job (status %d)\n", argv_[0].c_str(), status);
+    }
+    child_ = -1;
+}
+
+// ---------------------------------------------------------------- Choosing the destination
+
+std::vector<std::string> splitArguments(std::string_view command) {
+    std::vector<std::string> args;
+    std::size_t i = 0;
+    while (i < command.size()) {
+        while (i < command.size() && (command[i] == ' ' || command[i] == '\t')) ++i;
+        std::size_t start = i;
+        while (i < command.size() && command[i] != ' ' && command[i] != '\t') ++i;
+        if (i > start) args.emplace_back(command.substr(start, i - start));
+    }
+    return args;
+}
+
+std::shared_ptr<PrinterOutput> makePrinter(const Settings& settings, const fs::path& currentFolder,
+                                           std::function<std::string()> heading) {
+    std::string destination = settings.get("printer").value_or("");
+    if (!destination.empty() && destination[0] == '|') {
+        bool cp852 = settings.get("printer.encoding").value_or("utf8") == "cp852";
+        return std::make_shared<CommandPrinter>(splitArguments(std::string_view(destination).substr(1)), cp852);
+    }
+    fs::path file = destination.empty() ? fs::path("printer.txt") : expandHome(destination);
+    if (file.is_relative()) file = currentFolder / file;
+    return std::make_shared<FilePrinter>(file, std::move(heading));
+}
+
+// ---------------------------------------------------------------- Printing
+
+namespace {
+PrinterOutput& printer(Console& console) {
+    Machine& m = console.machine();
+    if (!m.printer) {
+        m.printer = makePrinter(Settings::load(), m.disks.current, [&console] {
+            return "=== Print job " + console.dateText() + " " + console.timeText() + " ===";
+        });
+    }
+    return *m.printer;
+}
+
+void emitFullLines(Console& console) {
+    std::string& pending = console.machine().printerLine;
+    while (pending.size() > static_cast<std::size_t>(kPrinterWidth)) {
+        std::string line = pending.substr(0, kPrinterWidth);
+        pending.erase(0, kPrinterWidth);
+        printer(console).line(line);
+    }
+}
+
+void emitLine(Console& console) {
+    std::string line = std::move(console.machine().printerLine);
+    console.machine().printerLine.clear();
+    printer(console).line(line);
+}
+}  // namespace
+
+void Console::printerPrint(std::string_view text, End end) {
+    std::string& pending = machine().printerLine;
+    pending += text;
+    emitFullLines(*this);
+    switch (end) {
+    case End::line:
+        emitLine(*this);
+        break;
+    case End::zone: {
+        std::size_t next = (pending.size() / kPrinterZone + 1) * kPrinterZone;
+        if (next > static_cast<std::size_t>(kPrinterWidth))
+            emitLine(*this);
+        else
+            pending.resize(next, ' ');
+        break;
+    }
+    case End::stay:
+        break;
+    }
+}
+
+void Console::printerPrint(float number, End end) { printerPrint(plainNumber(number), end); }
