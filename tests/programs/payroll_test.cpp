@@ -2,11 +2,15 @@
 // sorting, driven through the headless backend against a real "poduzece.dat".
 #include <bit>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/machine.h"
+#include "platform/printer.h"
+#include "platform/settings.h"
 #include "tests/harness/harness.h"
 
 void payroll(Console&);
@@ -222,6 +226,10 @@ struct TaxCase {
     const char *taxText, *surtaxText, *payoutText;
 };
 
+void PrintTo(const TaxCase& c, std::ostream* os) {
+    *os << "income " << c.income << ", untaxed " << c.untaxed << ", surtax " << c.surtaxPercent << " %";
+}
+
 class PayrollTax : public ::testing::TestWithParam<TaxCase> {};
 
 TEST_P(PayrollTax, ComputesTheWorkedValuesAndStoresThemAsSingles) {
@@ -363,6 +371,8 @@ struct CountCase {
     int records;  // the records that the operations reach
 };
 
+void PrintTo(const CountCase& c, std::ostream* os) { *os << "count " << c.typed; }
+
 class PayrollCount : public ::testing::TestWithParam<CountCase> {};
 
 TEST_P(PayrollCount, OperationsReachTheRecordsUpToTheCount) {
@@ -462,6 +472,28 @@ TEST(PayrollFile, AFileShorterThanARecordIsReadWithoutACrash) {
     ASSERT_EQ(run.how(), RunOutcome::ended) << run.message();
     EXPECT_EQ(run.text("list", 3, 1, 20), padded("Ana"));
     EXPECT_EQ(run.text("list", 3, 45, 3), " 0 ");
+}
+
+// ---------------------------------------------------------------- No printer
+// payroll with a printer destination in a folder that does not exist.
+void payrollWithoutPrinter(Console& con) {
+    con.machine().printer = makePrinter(Settings::parse("printer = no-such-folder/printer.txt"),
+                                        con.machine().disks.current, {});
+    payroll(con);
+}
+
+TEST(PayrollPrint, AMissingPrinterEndsWithItsMessageAndLeavesTheFileIntact) {
+    TempDir dir;
+    const std::string before = fileOf({{"Ana", 500, 2000, 300, 30, 1670}, {"Boris", 0, 1000, 200, 20, 780}});
+    dir.write(kFile, before);
+    ProgramRun run(payrollWithoutPrinter, script({"line 2", "line 6", "wait Printer", "snap failed"}), in(dir));
+    EXPECT_EQ(run.how(), RunOutcome::error);
+    EXPECT_NE(run.message().find("Printer not ready"), std::string::npos) << run.message();
+    EXPECT_NE(run.message().find("no-such-folder"), std::string::npos) << run.message();
+    EXPECT_EQ(run.text("failed", 1, 25, 13), "T I S K A M !");
+    EXPECT_EQ(dir.read(kFile), before);
+    EXPECT_EQ(run.events("open").size(), run.events("close").size()) << "the worker file was closed";
+    EXPECT_FALSE(std::filesystem::exists(dir / "no-such-folder"));
 }
 
 // ---------------------------------------------------------------- A list longer than the screen
