@@ -70,8 +70,8 @@ constexpr int kDiscX = 315, kDiscY = 295, kRingRadius = 40, kDiscRadius = 20;
 constexpr int kKeyRow = 19, kKeyColumn = 40;
 
 // Characters that would change what a DOS command line does if a typed name carried them: the
-// blank and the quote split arguments, the slash starts a switch, | < > pipe and redirect.
-constexpr std::string_view kCommandSigns = " \"/|<>";
+// blank and the quote end a word, the slash starts a switch.
+constexpr std::string_view kCommandSigns = " \"/";
 
 void drawBox(Console& con, const Box& box) {
     if (box.filled)
@@ -189,7 +189,11 @@ void listDirectory(Console& con) {
     waitForSpace(con);
     con.clear();
     // Only the first character of the answer names the drive: c, c: and cd all give c:.
-    std::string drive = inputCommandName(con, "Koji disk želite pregledati (c: ili a:)"_cp).substr(0, 1) + ":";
+    std::string drive;
+    do {
+        drive = con.inputText("Koji disk želite pregledati (c: ili a:)"_cp).substr(0, 1);
+    } while (drive.find_first_of(kCommandSigns) != std::string::npos);
+    drive += ":";
     std::string directory = inputCommandName(con, "Koji direktorij");
     std::string path = drive + "\\" + directory;
     con.runCommand(" dir " + path + " /p ");

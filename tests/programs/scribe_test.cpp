@@ -24,13 +24,18 @@ ProgramRun run(const TempDir& dir, std::initializer_list<std::string_view> steps
     return ProgramRun(scribe, script(steps), in(dir));
 }
 
-// The cmd field of each shell event.
+// The command line of each shell event, its JSON escapes undone.
 std::vector<std::string> commandLines(const ProgramRun& r) {
     std::vector<std::string> lines;
     for (const std::string& event : r.events("shell")) {
         auto start = event.find("\"cmd\":\"") + 7;
         auto end = event.rfind("\"}");
-        lines.push_back(event.substr(start, end - start));
+        std::string line;
+        for (std::size_t i = start; i < end; ++i) {
+            if (event[i] == '\\') ++i;
+            line += event[i];
+        }
+        lines.push_back(line);
     }
     return lines;
 }
@@ -119,10 +124,10 @@ TEST(ScribeWrite, NewFileGetsLinesWholeWithCommasAndCrLf) {
     ProgramRun r = run(dir, {"type d", "wait SPACE", "type  ", "line novi.txt", "line prvi, drugi, treći",
                              "line   uvučeno  ", "line", "wait Pritisnite neki taster", "snap done", "type x", "type k"});
     ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
-    EXPECT_EQ(dir.read("novi.txt"), cp("prvi, drugi, treći\r\n  uvučeno  \r\n"));
+    EXPECT_EQ(dir.read("novi.txt"), cp("prvi, drugi, treći") + "\r\n" + cp("  uvučeno  ") + "\r\n");
     EXPECT_EQ(r.row("done", 1), "Unesi podatak i pritisni Enter (za kraj unosa pritisni samo Enter) !");
     EXPECT_EQ(r.row("done", 2), std::string(68, '='));
-    EXPECT_EQ(r.row("done", 5), std::string(36, '.') + " Pritisnite neki taster za meni !");
+    EXPECT_EQ(r.row("done", 6), std::string(36, '.') + " Pritisnite neki taster za meni !");
     EXPECT_EQ(r.tones().size(), 2u) << "the d and the k";
 }
 
@@ -132,6 +137,9 @@ TEST(ScribeWrite, AppendKeepsTheEarlierLines) {
     ProgramRun r = run(dir, {"type d", "type  ", "line stari.txt", "line tri", "line", "type x", "type k"});
     ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
     EXPECT_EQ(dir.read("stari.txt"), "jedan\r\ndva\r\ntri\r\n");
+    ASSERT_EQ(r.events("open").size(), 1u);
+    EXPECT_NE(r.events("open")[0].find("\"as\":\"append\""), std::string::npos) << r.events("open")[0];
+    EXPECT_EQ(r.events("close").size(), 1u) << "closed before the key wait";
 }
 
 TEST(ScribeWrite, EmptyFirstEntryLeavesANewFileEmpty) {
@@ -231,11 +239,14 @@ TEST(ScribeRead, HeadingStaysWhileALongFileScrollsInRowsThreeToTwentyFive) {
     ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
     EXPECT_EQ(r.row("closing", 1), kHeading);
     EXPECT_EQ(r.row("closing", 2), std::string(77, '-'));
-    EXPECT_EQ(r.row("closing", 21), "red 30");
-    EXPECT_EQ(r.row("closing", 22), "") << "an empty line of the file shows as an empty row";
-    EXPECT_EQ(r.row("closing", 23), "poslije praznog");
-    EXPECT_EQ(r.row("closing", 24), std::string(61, '-') + " kraj podataka");
-    EXPECT_EQ(r.row("closing", 25), "pritisnite taster (K)");
+    // The last line end scrolls the window once more, leaving its bottom row empty.
+    EXPECT_EQ(r.row("closing", 3), "red 13") << "the window's top row scrolls";
+    EXPECT_EQ(r.row("closing", 20), "red 30");
+    EXPECT_EQ(r.row("closing", 21), "") << "an empty line of the file shows as an empty row";
+    EXPECT_EQ(r.row("closing", 22), "poslije praznog");
+    EXPECT_EQ(r.row("closing", 23), std::string(61, '-') + " kraj podataka");
+    EXPECT_EQ(r.row("closing", 24), "pritisnite taster (K)");
+    EXPECT_EQ(r.row("closing", 25), "");
     EXPECT_EQ(r.row("closing", 26), "") << "nothing scrolls below the window";
     // The next menu uses the whole screen again, credit line on row 26 included.
     EXPECT_EQ(r.text("menu", 26, 24, 33), "Zbirka Suite za racunala  c  2026");
@@ -266,7 +277,8 @@ TEST(ScribeRead, MissingFileEndsWithTheRunTimeError) {
     TempDir dir;
     ProgramRun r = run(dir, {"type c", "type  ", "line nema.txt", "line n"});
     EXPECT_EQ(r.how(), RunOutcome::error);
-    EXPECT_FALSE(r.message().empty());
+    EXPECT_NE(r.message().find("nema.txt"), std::string::npos) << r.message();
+    EXPECT_NE(r.row(30).find("nema.txt"), std::string::npos) << "the message stands on the bottom row";
     EXPECT_EQ(r.result().exitStatus, 4);
 }
 
@@ -278,7 +290,7 @@ TEST(ScribeSearch, RunsFindWithTheQuotedTextDirectlyBeforeTheFileName) {
     ProgramRun r = run(dir, {"type p", "type  ", "line b.txt", "line jabuka", "wait prit. neki taster", "snap found",
                              "type x", "type k"});
     ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
-    EXPECT_EQ(commandLines(r), std::vector<std::string>{"find \\\"jabuka\\\"b.txt"});
+    EXPECT_EQ(commandLines(r), std::vector<std::string>{"find \"jabuka\"b.txt"});
     bool plain = false, second = false, other = false;
     for (int row = 1; row <= 30; ++row) {
         plain |= r.row("found", row) == "jabuka";
@@ -298,9 +310,12 @@ TEST(ScribeSearch, QuotesAndShellSignsInTheTextAreSearchedForNeverRun) {
     ProgramRun r = run(dir, {"type p", "type  ", "line b.txt", "line je \"da", "wait prit. neki taster",
                              "snap quote", "type x",
                              "type p", "type  ", "line b.txt", "line > out.txt | dir & del b.txt",
-                             "wait prit. neki taster", "snap signs", "type x", "type k"});
+                             "wait x > out.txt | dir", "snap signs", "type x", "type k"});
     ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
-    ASSERT_EQ(commandLines(r).size(), 2u) << "nothing else is run";
+    // Inside FIND's quotes a typed quote is doubled, so it cannot end the text early.
+    EXPECT_EQ(commandLines(r), (std::vector<std::string>{"find \"je \"\"da\"b.txt",
+                                                         "find \"> out.txt | dir & del b.txt\"b.txt"}))
+        << "nothing else is run";
     bool quoteFound = false, signsFound = false;
     for (int row = 1; row <= 30; ++row) {
         quoteFound |= r.row("quote", row) == "rekao je \"da\"";
@@ -315,10 +330,10 @@ TEST(ScribeSearch, QuotesAndShellSignsInTheTextAreSearchedForNeverRun) {
 TEST(ScribeSearch, FileNamesWithCommandSignsOrCommasAreAskedAgain) {
     TempDir dir;
     dir.write("b.txt", "jabuka\r\n");
-    ProgramRun r = run(dir, {"type p", "type  ", "line b.txt /v", "line b.txt>c.txt", "line b,c", "sleep 2",
+    ProgramRun r = run(dir, {"type p", "type  ", "line b.txt /v", "line b\"c", "line b,c", "sleep 2",
                              "line b.txt", "line jabuka", "wait prit. neki taster", "type x", "type k"});
     ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
-    EXPECT_EQ(commandLines(r), std::vector<std::string>{"find \\\"jabuka\\\"b.txt"});
+    EXPECT_EQ(commandLines(r), std::vector<std::string>{"find \"jabuka\"b.txt"});
 }
 
 // ---------------------------------------------------------------- DIR
@@ -332,7 +347,7 @@ TEST(ScribeDirectory, BuildsTheDirCommandLineFromDriveAndFolder) {
                              "type i", "type  ", "line c:", "line", "wait prit. neki taster", "type x",
                              "type i", "type  ", "line", "line", "wait prit. neki taster", "type x", "type k"});
     ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
-    EXPECT_EQ(commandLines(r), (std::vector<std::string>{" dir c:\\\\tekst /p ", " dir c:\\\\ /p ", " dir :\\\\ /p "}));
+    EXPECT_EQ(commandLines(r), (std::vector<std::string>{" dir c:\\tekst /p ", " dir c:\\ /p ", " dir :\\ /p "}));
     bool listed = false;
     for (int row = 1; row <= 30; ++row) listed |= r.row("listed", row).find("PJESMA") != std::string::npos ||
                                                   r.row("listed", row).find("pjesma") != std::string::npos;
@@ -342,25 +357,32 @@ TEST(ScribeDirectory, BuildsTheDirCommandLineFromDriveAndFolder) {
 
 TEST(ScribeDirectory, FolderNamesWithSwitchesOrCommasAreAskedAgain) {
     TempDir dir;
-    ProgramRun r = run(dir, {"type i", "type  ", "line c", "line tekst /w", "line a,b", "sleep 2", "line",
+    ProgramRun r = run(dir, {"type i", "type  ", "line c", "line tekst /w", "line c:\\/a", "line a,b", "sleep 2", "line",
                              "wait prit. neki taster", "type x", "type k"});
     ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
-    EXPECT_EQ(commandLines(r), std::vector<std::string>{" dir c:\\\\ /p "});
+    EXPECT_EQ(commandLines(r), std::vector<std::string>{" dir c:\\ /p "});
 }
 
 TEST(ScribeDirectory, LongFolderPausesAfterEveryScreenful) {
     TempDir dir;
     std::filesystem::create_directory(dir / "mnogo");
-    for (int i = 0; i < 70; ++i) dir.write("mnogo/d" + std::to_string(100 + i) + ".txt", "x\r\n");
-    ProgramRun r = run(dir, {"type i", "type  ", "line c", "line mnogo", "sleep 2", "snap paused", "type x",
-                             "sleep 2", "snap pausedAgain", "type x", "sleep 2", "type x", "sleep 2", "type x",
-                             "wait prit. neki taster", "type x", "type k"});
+    for (int i = 100; i < 170; ++i) dir.write("mnogo/d" + std::to_string(i) + ".txt", "x\r\n");
+    ProgramRun r = run(dir, {"type i", "type  ", "line c", "line mnogo", "wait Press any key", "sleep 1",
+                             "snap first", "type x", "sleep 1", "snap second", "type x", "wait prit. neki taster",
+                             "snap closing", "type x", "type k"});
     ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
-    bool closingWhilePaused = false;
-    for (int row = 1; row <= 30; ++row)
-        closingWhilePaused |= r.row("paused", row).find("prit. neki taster") != std::string::npos;
-    EXPECT_FALSE(closingWhilePaused) << "DIR holds at the first screenful";
-    EXPECT_TRUE(r.row("paused", 30) != "" || r.row("paused", 29) != "") << "the first screenful fills the screen";
+    auto has = [&](const std::string& snap, std::string_view text) {
+        for (int row = 1; row <= 30; ++row)
+            if (r.row(snap, row).find(text) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(has("first", "D100")) << "the first screenful";
+    EXPECT_FALSE(has("first", "D169"));
+    EXPECT_FALSE(has("first", "prit. neki taster")) << "DIR holds at the first screenful";
+    EXPECT_TRUE(has("second", "Press any key")) << "and again after the second";
+    EXPECT_FALSE(has("second", "prit. neki taster"));
+    EXPECT_TRUE(has("closing", "D169"));
+    EXPECT_EQ(r.row("closing", 29), std::string(54, '-') + "  prit. neki taster");
 }
 
 }  // namespace
