@@ -1,6 +1,6 @@
-// The PC speaker's wave. The square wave is band-limited with PolyBLEP corrections at its edges;
-// above the point where its third harmonic would pass the Nyquist frequency only the fundamental is
-// left, and above the Nyquist frequency nothing can be heard.
+// The PC speaker's wave: a square wave band-limited to the Nyquist frequency, as a sum of its odd
+// harmonics for the higher tones and with PolyBLEP corrections at its edges for the lower ones.
+// A tone above the Nyquist frequency leaves nothing that can be heard.
 #include "platform/speaker.h"
 
 #include <algorithm>
@@ -10,6 +10,9 @@
 namespace {
 
 constexpr double kLongestDivisor = 65535;  // the timer's 16-bit count
+// Up to this many odd harmonics fit below the Nyquist frequency, the square wave is their sum;
+// lower tones take the PolyBLEP square, whose leftover aliasing lies far down among weak harmonics.
+constexpr int kAdditiveHarmonics = 40;
 
 // The correction that takes the step out of a naive square edge at phase t (dt: phase per sample).
 double polyBlep(double t, double dt) {
@@ -58,10 +61,26 @@ void SpeakerWave::add(const Sound& sound) {
 double SpeakerWave::oscillator() {
     double nyquist = rate_ / 2.0;
     if (hz_ <= 0 || hz_ >= nyquist) return 0;
+    if (hz_ != harmonicsHz_) {
+        harmonicsHz_ = hz_;
+        harmonics_ = static_cast<int>((nyquist / hz_ + 1) / 2);
+    }
     double dt = hz_ / rate_;
-    double value;
-    if (3 * hz_ >= nyquist) {
-        value = 4.0 / std::numbers::pi * std::sin(2.0 * std::numbers::pi * phase_);
+    double value = 0;
+    if (harmonics_ <= kAdditiveHarmonics) {
+        // The odd harmonics below the Nyquist frequency, each from the one before by a turn of
+        // twice the fundamental's angle.
+        double angle = 2.0 * std::numbers::pi * phase_;
+        double c = std::cos(angle), s = std::sin(angle);
+        double c2 = c * c - s * s, s2 = 2 * c * s;
+        double re = c, im = s, sum = 0;
+        for (int k = 1; k < 2 * harmonics_; k += 2) {
+            sum += im / k;
+            double next = re * c2 - im * s2;
+            im = re * s2 + im * c2;
+            re = next;
+        }
+        value = 4.0 / std::numbers::pi * sum;
     } else {
         double half = phase_ + 0.5;
         if (half >= 1.0) half -= 1.0;

@@ -56,6 +56,8 @@ private:
     int64_t position_ = 0;
     int fadeSamples_;
     double hz_ = 0;      // the oscillator's frequency; kept through a fade-out
+    double harmonicsHz_ = -1;
+    int harmonics_ = 0;  // odd harmonics of hz_ below the Nyquist frequency
     double phase_ = 0;   // 0 to 1, carried from sound to sound
     double gain_ = 0;    // the envelope now
     double target_ = 0;  // where the envelope is going
