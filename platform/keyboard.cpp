@@ -91,30 +91,19 @@ std::string editLine(Console& con, Screen& screen) {
     }
 }
 
-// Splits a typed line into fields at commas, as the prompted read does: blanks around a field are
-// dropped, and a field in double quotes may hold commas.
+// Splits a typed line into fields at commas, as the prompted read does; blanks around a field
+// are dropped.
 std::vector<std::string> splitFields(std::string_view line) {
     std::vector<std::string> fields;
     std::size_t i = 0;
     for (;;) {
-        while (i < line.size() && line[i] == ' ') ++i;
-        std::string field;
-        if (i < line.size() && line[i] == '"') {
-            auto close = line.find('"', i + 1);
-            field = std::string(line.substr(i + 1, close == std::string_view::npos ? std::string_view::npos : close - i - 1));
-            i = close == std::string_view::npos ? line.size() : close + 1;
-            while (i < line.size() && line[i] == ' ') ++i;
-            if (i < line.size() && line[i] != ',') field += std::string(line.substr(i, line.find(',', i) - i));
-            i = std::min(line.find(',', i), line.size());
-        } else {
-            auto comma = std::min(line.find(',', i), line.size());
-            field = std::string(line.substr(i, comma - i));
-            while (!field.empty() && field.back() == ' ') field.pop_back();
-            i = comma;
-        }
-        fields.push_back(std::move(field));
-        if (i >= line.size()) break;
-        ++i;  // past the comma
+        auto comma = std::min(line.find(',', i), line.size());
+        std::string_view field = line.substr(i, comma - i);
+        auto first = field.find_first_not_of(' ');
+        field = first == std::string_view::npos ? std::string_view{} : field.substr(first, field.find_last_not_of(' ') - first + 1);
+        fields.emplace_back(field);
+        if (comma >= line.size()) break;
+        i = comma + 1;
     }
     return fields;
 }

@@ -1,0 +1,268 @@
+// The console core through the headless machine: prompted reads, the key poll, text output and
+// the text window, pages, read-back of text from pixels, restarts, run-time errors and the script.
+#include <gtest/gtest.h>
+
+#include "platform/machine.h"
+#include "tests/harness/harness.h"
+
+namespace {
+
+float gNumber;
+std::string gText;
+std::vector<std::string> gFields;
+
+void readNumberProgram(Console& con) {
+    con.setMode(12);
+    con.setCursor(3, 1);
+    con.print("under the prompt");
+    con.setCursor(1, 1);
+    gNumber = con.inputNumber("Broj"_cp);
+    con.print("after");
+}
+
+TEST(PromptedRead, BadNumberIsAskedAgainInPlace) {
+    ProgramRun run(readNumberProgram, script({"line abc", "line 1.2.3", "line 12,5", "line -12.5"}));
+    EXPECT_EQ(gNumber, -12.5f);
+    EXPECT_EQ(run.row(1), "Broj? -12.5") << "the prompt stays on its row and the answer follows it";
+    EXPECT_EQ(run.row(2), "after");
+    EXPECT_EQ(run.row(3), "under the prompt") << "asking again must not disturb the rows below";
+    EXPECT_NEAR(run.result().seconds, 3.0, 0.1) << "three short messages of about a second";
+}
+
+TEST(PromptedRead, MessageShowsWhileAskingAgain) {
+    ProgramRun run(readNumberProgram, script({"line x", "sleep 0.5", "snap redo", "line 7"}));
+    EXPECT_EQ(run.row("redo", 1), "Broj? ?Ponovite unos");
+    EXPECT_EQ(gNumber, 7.0f);
+}
+
+void readFieldsProgram(Console& con) {
+    gFields = con.inputFields("Dva", 2);
+    gText = con.inputText("Ime");
+}
+
+TEST(PromptedRead, FieldsSplitAtCommasAndWrongCountIsAskedAgain) {
+    ProgramRun run(readFieldsProgram, script({"line jedan", "line  a , b ", "line Ana, Ivo", "line   Ana Marija  "}));
+    ASSERT_EQ(gFields.size(), 2u);
+    EXPECT_EQ(gFields[0], "a");
+    EXPECT_EQ(gFields[1], "b");
+    EXPECT_EQ(gText, "Ana Marija") << "a comma splits fields; blanks around a field drop";
+}
+
+void longLineProgram(Console& con) {
+    gText = con.inputText("Ime");
+    gNumber = con.inputNumber("Broj");
+}
+
+TEST(PromptedRead, ThousandCharactersStayOnTheRow) {
+    ProgramRun run(longLineProgram, script({"line " + std::string(1000, 'a'), "line 5"}));
+    EXPECT_EQ(gText, std::string(80 - 5, 'a')) << "the field ends at the row's end";
+    EXPECT_EQ(gNumber, 5.0f);
+    EXPECT_EQ(run.row(2), "Broj? 5");
+}
+
+void lineInputProgram(Console& con) { gText = con.inputLine(""); }
+
+TEST(PromptedRead, WholeLineReadKeepsCommasAndEditsWithBackspace) {
+    ProgramRun run(lineInputProgram, script({"type  Ana, Ivo,x", "key backspace", "key left", "line y"}));
+    EXPECT_EQ(gText, " Ana, Ivo,y");
+}
+
+std::vector<std::string> gKeys;
+void pollProgram(Console& con) {
+    gKeys.clear();
+    gKeys.push_back(con.pollKey());
+    con.pause(1);
+    for (int i = 0; i < 4; ++i) gKeys.push_back(con.pollKey());
+    gKeys.push_back(con.readKeys(1));
+}
+
+TEST(KeyPoll, EmptyWhenNoKeyThenKeysInOrderWithoutEcho) {
+    ProgramRun run(pollProgram, script({"sleep 0.5", "type ab", "key f1", "type cd"}));
+    ASSERT_EQ(gKeys.size(), 6u);
+    EXPECT_EQ(gKeys[0], "");
+    EXPECT_EQ(gKeys[1], "a");
+    EXPECT_EQ(gKeys[2], "b");
+    EXPECT_EQ(gKeys[3], std::string("\0;", 2)) << "F1 is 0 and scan code 59";
+    EXPECT_EQ(gKeys[4], "c");
+    EXPECT_EQ(gKeys[5], "d");
+    EXPECT_EQ(run.row(1), "") << "a poll does not echo";
+}
+
+void textProgram(Console& con) {
+    con.print("A", End::zone);
+    con.print("B", End::zone);
+    con.print(1.5f, End::stay);
+    con.print("C");
+    con.print("xyz", End::stay);
+    con.print("\x0bH", End::stay);  // character 11 homes the cursor
+    con.setCursor(5, 10);
+    con.print("P", End::stay);
+    con.setCursor(6);
+    con.print("Q");
+}
+
+TEST(TextOutput, ZonesStayLineEndsAndHome) {
+    ProgramRun run(textProgram, "");
+    EXPECT_EQ(run.row(1), "H             B              1.5 C") << "zones start at columns 1, 15 and 29";
+    EXPECT_EQ(run.row(2), "xyz");
+    EXPECT_EQ(run.text(5, 10, 1), "P");
+    EXPECT_EQ(run.text(6, 11, 1), "Q") << "a row alone keeps the column";
+}
+
+void windowProgram(Console& con) {
+    con.setMode(12);
+    con.print("heading");
+    con.setCursor(30, 1);
+    con.print("bottom", End::stay);
+    con.setTextWindow(3, 6);
+    for (int i = 1; i <= 6; ++i) con.print("line " + std::to_string(i));
+}
+
+TEST(TextWindow, ScrollsAloneAndStartsAtItsTopRow) {
+    ProgramRun run(windowProgram, "");
+    EXPECT_EQ(run.row(1), "heading");
+    EXPECT_EQ(run.row(2), "");
+    EXPECT_EQ(run.row(3), "line 4");
+    EXPECT_EQ(run.row(5), "line 6");
+    EXPECT_EQ(run.row(6), "");
+    EXPECT_EQ(run.row(30), "bottom");
+}
+
+void fullRowProgram(Console& con) {
+    con.print(std::string(80, 'x'));
+    con.print("next");
+    for (int i = 0; i < 30; ++i) con.print("row " + std::to_string(i));
+}
+
+TEST(TextOutput, FullRowThenLineEndMovesOneLineAndBottomScrolls) {
+    ProgramRun run(fullRowProgram, "");
+    EXPECT_EQ(run.row(24), "row 29");
+    EXPECT_EQ(run.row(23), "row 28");
+    EXPECT_EQ(run.row(25), "");
+}
+
+void pagesProgram(Console& con) {
+    con.setMode(9);
+    con.setPages(1, 0);
+    con.fillBox(100, 100, 110, 110, 4);
+    con.setCursor(2, 1);
+    con.print("hidden");
+    con.pause(1);
+    con.copyPage(1, 0);
+    con.pause(1);
+}
+
+TEST(Pages, DrawnAndShownPagesApartUntilCopied) {
+    ProgramRun run(pagesProgram, script({"sleep 0.5", "snap before", "sleep 1", "snap after"}));
+    EXPECT_EQ(run.pixel("before", 105, 105), 0);
+    EXPECT_EQ(run.row("before", 2), "");
+    EXPECT_EQ(run.pixel("after", 105, 105), 4);
+    EXPECT_EQ(run.row("after", 2), "hidden");
+}
+
+void readBackCgaProgram(Console& con) {
+    con.setMode(1);
+    con.setCursor(2, 2);
+    con.print("CGA");
+}
+
+TEST(ReadBack, FourColourModeReadsItsEightByEightCells) {
+    ProgramRun run(readBackCgaProgram, "");
+    EXPECT_EQ(run.row(2), " CGA");
+}
+
+void readBack12Program(Console& con) {
+    con.setMode(12);
+    con.setColor(14, 1);
+    con.setCursor(4, 3);
+    con.print("Žuto na plavom"_cp);
+    con.setColor(2, 0);
+    con.setCursor(5, 3);
+    con.print("crta");
+    con.drawLine(16, 72, 40, 72, 2);
+    con.pause(1);
+}
+
+TEST(ReadBack, GlyphInOneColourOnAnotherReadsAndDrawnOverCellsAreBlank) {
+    ProgramRun run(readBack12Program, "");
+    EXPECT_EQ(run.row(4), "  Žuto na plavom");
+    EXPECT_EQ(run.text(5, 3, 4), "   a") << "cells crossed by a line show no glyph";
+}
+
+int gRuns = 0;
+int gScaleSeen = 0;
+void restartProgram(Console& con) {
+    ++gRuns;
+    con.setMode(12);
+    gScaleSeen = con.machine().drawState.scale;
+    con.setPoint(10, 10);
+    con.drawString("s8 ta90 r10");
+    if (gRuns == 1) con.restart();
+}
+
+TEST(System, RestartClearsDrawingStateAndRunsAgain) {
+    gRuns = 0;
+    ProgramRun run(restartProgram, "");
+    EXPECT_EQ(gRuns, 2);
+    EXPECT_EQ(gScaleSeen, 4) << "the second run starts at scale 4";
+    EXPECT_EQ(run.how(), RunOutcome::ended);
+}
+
+void errorProgram(Console& con) {
+    con.print("before");
+    throw RuntimeError("File not found: BROJEVI.TXT");
+}
+
+TEST(System, RunTimeErrorShowsOnBottomRowAndExitsWithFour) {
+    ProgramRun run(errorProgram, "");
+    EXPECT_EQ(run.how(), RunOutcome::error);
+    EXPECT_EQ(run.result().exitStatus, 4);
+    EXPECT_EQ(run.row(25), "File not found: BROJEVI.TXT");
+    EXPECT_NEAR(run.result().seconds, 5.0, 0.01) << "the message stays five seconds without a key";
+    EXPECT_NE(run.events().back().find("\"how\":\"error\""), std::string::npos);
+}
+
+void waitForKeyProgram(Console& con) {
+    con.print("ready");
+    con.waitKey();
+    con.print("got it");
+    con.waitKey();
+}
+
+TEST(Script, WaitHoldsUntilTextAndIdleProgramIsStopped) {
+    ProgramRun run(waitForKeyProgram, script({"wait ready", "type x"}));
+    EXPECT_EQ(run.how(), RunOutcome::stopped);
+    EXPECT_EQ(run.result().exitStatus, 0);
+    EXPECT_EQ(run.row(2), "got it");
+    EXPECT_NEAR(run.result().seconds, 10.0, 0.01);
+}
+
+TEST(Script, WaitThatNeverMatchesFailsWithThree) {
+    ProgramRun run(waitForKeyProgram, script({"wait never shown"}));
+    EXPECT_EQ(run.result().exitStatus, 3);
+    EXPECT_NE(run.message().find("never shown"), std::string::npos);
+}
+
+TEST(Script, BadStepsAreRefused) {
+    for (const char* bad : {"press x", "key f13", "sleep x", "wait", "snap ../x"}) {
+        HeadlessOptions options;
+        options.script = bad;
+        EXPECT_THROW(runHeadless(waitForKeyProgram, options), std::invalid_argument) << bad;
+    }
+}
+
+void clockProgram(Console& con) {
+    con.print(con.dateText() + " " + con.timeText());
+    con.pause(91.5);
+    con.print(con.dateText() + " " + con.timeText());
+}
+
+TEST(Clock, VirtualClockStartsWhereTheRunSays) {
+    HeadlessOptions options;
+    options.clock = "12-31-2026 23:59:30";
+    ProgramRun run(clockProgram, "", options);
+    EXPECT_EQ(run.row(1), "12-31-2026 23:59:30");
+    EXPECT_EQ(run.row(2), "01-01-2027 00:01:01");
+}
+
+}  // namespace
