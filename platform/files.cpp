@@ -105,6 +105,8 @@ Replacement openReplacement(const fs::path& target, std::string_view name) {
     struct stat st {};
     bool exists = ::lstat(target.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode)) fail(EISDIR, name);
+    // A file that may not be written is not replaced either.
+    if (exists && ::access(target.c_str(), W_OK) != 0) fail(errno, name);
     bool inPlace = exists && (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid());
     if (!inPlace) {
         std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,8 +66,16 @@ FilePrinter::~FilePrinter() {
 }
 
 void FilePrinter::write(const std::string& bytes) {
+    struct stat st {};
+    bool sized = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
     int error = 0;
-    if (!writeAll(fd_, bytes, error)) notReady("cannot write " + file_.string(), error);
+    if (writeAll(fd_, bytes, error)) return;
+    // A line that did not go out whole is taken back, so the file holds whole lines only.
+    if (sized) {
+        int ignored = ::ftruncate(fd_, st.st_size);
+        (void)ignored;
+    }
+    notReady("cannot write " + file_.string(), error);
 }
 
 void FilePrinter::line(std::string_view cp852) {

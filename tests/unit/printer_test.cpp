@@ -1,0 +1,206 @@
+// The printer: lines built as on screen, the default file and the settings' destinations, and a
+// printer that is not ready.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/machine.h"
+#include "platform/printer.h"
+#include "platform/settings.h"
+#include "tests/harness/harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class QuietBackend : public Backend {
+public:
+    double now() override { return 0; }
+    void waitUntil(double, bool) override {}
+    void idle() override {}
+    void pump() override {}
+    void screenChanged(bool) override {}
+    void sound(const Sound&) override {}
+};
+
+class CapturedPrinter : public PrinterOutput {
+public:
+    void line(std::string_view cp852) override { lines.emplace_back(cp852); }
+    void finish() override { ++jobs; }
+    std::vector<std::string> lines;
+    int jobs = 0;
+};
+
+class Printer : public ::testing::Test {
+protected:
+    Printer() : console(backend) {
+        setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        console.machine().disks.current = dir.path();
+        console.machine().printer = nullptr;
+    }
+
+    void configure(const std::string& settings) {
+        fs::create_directories(dir / "config" / "suite");
+        std::ofstream(dir / "config" / "suite" / "console.conf") << settings;
+    }
+
+    std::string messageOf(const std::function<void()>& operation) {
+        try {
+            operation();
+        } catch (const RuntimeError& e) {
+            return e.what();
+        }
+        return "(no error)";
+    }
+
+    void endJob() {
+        if (console.machine().printer) console.machine().printer->finish();
+    }
+
+    TempDir dir;
+    QuietBackend backend;
+    Console console;
+};
+
+TEST_F(Printer, LinesAreBuiltAsOnScreen) {
+    auto captured = std::make_shared<CapturedPrinter>();
+    console.machine().printer = captured;
+    console.printerPrint("IME", End::zone);
+    console.printerPrint(2000.0f, End::stay);
+    console.printerPrint("kraj");
+    console.printerPrint("");
+    console.printerPrint(-0.5f);
+    console.printerPrint(std::string(14, 'a'), End::zone);
+    console.printerPrint("b");
+    console.printerPrint(std::string(100, 'x'));
+    console.printerPrint(std::string(70, 'y'), End::zone);
+    console.printerPrint("z");
+    EXPECT_EQ(captured->lines, (std::vector<std::string>{
+                                   "IME           " " 2000 kraj",
+                                   "",
+                                   "-.5 ",
+                                   std::string(14, 'a') + std::string(14, ' ') + "b",
+                                   std::string(80, 'x'),
+                                   std::string(20, 'x'),
+                                   std::string(70, 'y'),
+                                   "z",
+                               }))
+        << "zones of 14 columns, numbers in their printed form, 80 columns to a line";
+}
+
+TEST_F(Printer, DefaultIsPrinterTxtInTheCurrentFolderOneHeadedJobPerRun) {
+    console.printerPrint("LOTO 7/39 Č"_cp);
+    console.printerPrint("Kombinacija broj:", End::stay);
+    console.printerPrint(1.0f);
+    endJob();
+    console.printerPrint("drugi");
+    endJob();
+    std::string text = dir.read("printer.txt");
+    std::string heading = "=== Print job " + console.dateText() + " ";
+    ASSERT_EQ(text.rfind(heading, 0), 0u) << text;
+    auto first = text.find('\n');
+    EXPECT_EQ(text.substr(first + 1, text.find(heading, 1) - first - 1), "LOTO 7/39 Č\nKombinacija broj: 1 \n")
+        << "UTF-8, one line per printer line";
+    EXPECT_NE(text.find(heading, 1), std::string::npos) << "a second job has its own heading";
+    EXPECT_EQ(text.substr(text.size() - 6), "drugi\n");
+}
+
+TEST_F(Printer, SettingChoosesAnotherFile) {
+    configure("printer = listing/izlaz.txt\n");
+    fs::create_directory(dir / "listing");
+    console.printerPrint("jedan");
+    endJob();
+    std::string text = dir.read("listing/izlaz.txt");
+    EXPECT_EQ(text.substr(text.find('\n') + 1), "jedan\n");
+    EXPECT_FALSE(fs::exists(dir / "printer.txt"));
+}
+
+TEST_F(Printer, CommandGetsTheJobOnItsInputWithoutAShell) {
+    std::string out = (dir / "out$(touch ").string() + (dir / "pwned)").string();
+    configure("printer = | tee " + out + "\n");
+    console.printerPrint("Čas; echo `id` && rm -rf x | cat $(touch pwned)"_cp);
+    endJob();
+    EXPECT_EQ(dir.read("out$(touch"), "Čas; echo `id` && rm -rf x | cat $(touch pwned)\n")
+        << "the arguments are split at blanks and given to the command as they are";
+    EXPECT_FALSE(fs::exists(dir / "pwned"));
+    EXPECT_FALSE(fs::exists("pwned"));
+
+    configure("printer = | tee " + (dir / "dos.txt").string() + "\nprinter.encoding = cp852\n");
+    console.machine().printer = nullptr;
+    console.printerPrint("Čas"_cp);
+    console.printerPrint("2");
+    endJob();
+    EXPECT_EQ(dir.read("dos.txt"), "Čas"_cp.str() + "\r\n2\r\n") << "code page 852 bytes with CR LF";
+}
+
+TEST_F(Printer, DestinationThatCannotBeOpenedOrWrittenIsNotReady) {
+    configure("printer = /dev/full\n");
+    EXPECT_EQ(messageOf([&] { console.printerPrint("x"); }).rfind("Printer not ready: cannot write /dev/full", 0), 0u);
+
+    configure("printer = nema/mape/p.txt\n");
+    console.machine().printer = nullptr;
+    EXPECT_EQ(messageOf([&] { console.printerPrint("x"); }).rfind("Printer not ready: cannot open", 0), 0u);
+
+    configure("printer = | nema-takvog-pisaca-naredbe\n");
+    console.machine().printer = nullptr;
+    EXPECT_EQ(messageOf([&] { console.printerPrint("x"); }),
+              "Printer not ready: cannot run nema-takvog-pisaca-naredbe (No such file or directory)");
+
+    configure("printer = |\n");
+    console.machine().printer = nullptr;
+    EXPECT_EQ(messageOf([&] { console.printerPrint("x"); }).rfind("Printer not ready", 0), 0u);
+}
+
+TEST_F(Printer, CommandThatStopsReadingIsNotReadyAndDoesNotEndTheProcess) {
+    configure("printer = | head -c 1\n");
+    std::string message = messageOf([&] {
+        for (int i = 0; i < 100000; ++i) console.printerPrint(std::string(79, 'x'));
+    });
+    EXPECT_EQ(message.rfind("Printer not ready: cannot write to head", 0), 0u) << message;
+}
+
+TEST_F(Printer, FullDiskKeepsTheEarlierJobsWhole) {
+    std::string earlier = "=== Print job 01-01-2000 10:00:00 ===\nstari posao\n";
+    dir.write("printer.txt", earlier);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    auto previous = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved;
+    limit.rlim_cur = earlier.size() + 100;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::string message = messageOf([&] {
+        for (int i = 0; i < 10; ++i) console.printerPrint(std::string(30, 'n'));
+    });
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, previous);
+    EXPECT_EQ(message.rfind("Printer not ready: cannot write", 0), 0u) << message;
+    std::string text = dir.read("printer.txt");
+    EXPECT_EQ(text.rfind(earlier, 0), 0u) << "the earlier job stays whole";
+    EXPECT_EQ(text.back(), '\n') << "only whole lines stay in the file";
+}
+
+TEST(PrinterArguments, SplitAtBlanksAndTabsOnly) {
+    EXPECT_EQ(splitArguments("  lp -d  laser\t-o x=\"a b\" "),
+              (std::vector<std::string>{"lp", "-d", "laser", "-o", "x=\"a", "b\""}));
+    EXPECT_TRUE(splitArguments("   ").empty());
+}
+
+// Through a whole run: the printer lines are captured and recorded as events.
+void printTwoLines(Console& con) {
+    con.printerPrint("IME", End::zone);
+    con.printerPrint("DOHODAK");
+    con.printerPrint(std::string(3, '_'), End::stay);
+}
+
+TEST(PrinterRun, PendingLineIsPrintedWhenTheProgramEnds) {
+    ProgramRun run(printTwoLines, "");
+    EXPECT_EQ(run.printerLines(), (std::vector<std::string>{"IME           DOHODAK", "___"}));
+    EXPECT_EQ(run.events("printer").size(), 2u);
+}
+
+}  // namespace
