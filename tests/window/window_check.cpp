@@ -1,0 +1,279 @@
+// The window as a person meets it, on a real X display (a virtual one in CI): a small program runs
+// in a window, keys are typed into it with xdotool (a Croatian letter among them), and screenshots
+// of the window (ImageMagick's import) must show what the headless run of the same program shows
+// at the same steps; a request to quit then ends the program at once. Run as `window_check`; it starts itself again as `window_check --child` for
+// the program in the window. Exit status 0 when all pictures match, 1 when one does not.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/backends/headless/headless.h"
+#include "platform/backends/window/window.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* kTitle = "window-check";
+constexpr double kPictureTimeout = 10;  // seconds a picture may take to appear
+
+void checkProgram(Console& con) {
+    con.setColor(14, 1);
+    con.clear();
+    con.setCursor(2, 5);
+    con.print("Provjera prozora: čćđšž ČĆĐŠŽ"_cp);
+    con.setColor(15, 1);
+    con.setCursor(4, 5);
+    std::string name = con.inputLine("Ime: "_cp);
+    con.setCursor(6, 5);
+    con.print("Upisano: "_cp.str() + name);
+    con.waitKey();
+
+    // The 320x200 mode, stretched to the 4:3 picture.
+    con.setMode(1);
+    con.setColor(1, 0);
+    con.drawBox(10, 10, 309, 189, 3);
+    con.drawCircle(160, 110, 60, 2);
+    con.fillBox(40, 150, 120, 180, 1);
+    con.setCursor(3, 4);
+    con.print("Grafika: "_cp.str() + name);
+    con.waitKey();
+
+    // The 640x350 mode with a frame built on the hidden page and copied onto the shown one.
+    con.setMode(9);
+    con.setPages(1, 0);
+    con.setColor(12);
+    for (int k = 0; k < 8; ++k) con.drawLine(20 + 70 * k, 40, 600 - 70 * k, 330, k + 8);
+    con.setCursor(2, 10);
+    con.print("Stranica 1 kopirana"_cp);
+    con.copyPage(1, 0);
+    con.waitKey();
+}
+
+// The same session as the keys typed below.
+const char* kScript =
+    "wait Ime:\n"
+    "snap prompt\n"
+    "line Žuto č\n"
+    "wait Upisano\n"
+    "snap typed\n"
+    "key space\n"
+    "wait Grafika\n"
+    "snap graphics\n"
+    "key space\n"
+    "wait kopirana\n"
+    "snap copied\n"
+    "key esc\n";
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+// Runs a command (a fixed argument list, no shell) and returns its exit status.
+int run(const std::vector<std::string>& args, std::string* output = nullptr) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int pipeFds[2] = {-1, -1};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (output) {
+        if (pipe(pipeFds) != 0) return -1;
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    }
+    pid_t pid;
+    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (output) close(pipeFds[1]);
+    if (rc != 0) {
+        if (output) close(pipeFds[0]);
+        return -1;
+    }
+    if (output) {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) output->append(buffer, static_cast<std::size_t>(n));
+        close(pipeFds[0]);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool readPpm(const std::filesystem::path& file, Picture& picture) {
+    std::ifstream in(file, std::ios::binary);
+    std::string magic;
+    int maxValue = 0;
+    in >> magic >> picture.width >> picture.height >> maxValue;
+    in.get();
+    if (!in || magic != "P6" || maxValue != 255 || picture.width <= 0 || picture.height <= 0) return false;
+    picture.rgb.resize(static_cast<std::size_t>(picture.width) * picture.height * 3);
+    in.read(reinterpret_cast<char*>(picture.rgb.data()), static_cast<std::streamsize>(picture.rgb.size()));
+    return static_cast<bool>(in);
+}
+
+// The source pixels whose colour the window does not show. The window shows the frame as a 4:3
+// picture filling it; each source pixel covers a patch of window pixels, and at least one window
+// pixel near the middle of that patch must have the pixel's colour (the enlargement may blend at
+// the patch's edges).
+long mismatches(const Picture& window, const ScreenShot& shot, std::string& why) {
+    if (window.width * 3 != window.height * 4) {
+        why = "the window is " + std::to_string(window.width) + "x" + std::to_string(window.height) + ", not 4:3";
+        return -1;
+    }
+    double sx = static_cast<double>(window.width) / shot.width, sy = static_cast<double>(window.height) / shot.height;
+    long bad = 0;
+    for (int y = 0; y < shot.height; ++y) {
+        for (int x = 0; x < shot.width; ++x) {
+            Rgb want = shot.palette[shot.pixel(x, y) & 15];
+            int x0 = static_cast<int>((x + 0.25) * sx), x1 = static_cast<int>((x + 0.75) * sx);
+            int y0 = static_cast<int>((y + 0.25) * sy), y1 = static_cast<int>((y + 0.75) * sy);
+            bool found = false;
+            for (int wy = y0; wy <= y1 && !found; ++wy)
+                for (int wx = x0; wx <= x1 && !found; ++wx) {
+                    const uint8_t* p = &window.rgb[(static_cast<std::size_t>(wy) * window.width + wx) * 3];
+                    found = std::abs(p[0] - want.r) <= 24 && std::abs(p[1] - want.g) <= 24 && std::abs(p[2] - want.b) <= 24;
+                }
+            if (!found) ++bad;
+        }
+    }
+    return bad;
+}
+
+// Waits until the window shows the headless run's picture `name`.
+bool expectPicture(const std::string& windowId, const HeadlessResult& headless, const std::string& name,
+                   const std::filesystem::path& dir) {
+    const ScreenShot& shot = headless.snaps.at(name);
+    std::filesystem::path file = dir / (name + ".ppm");
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kPictureTimeout);
+    std::string why;
+    long bad = -1;
+    while (std::chrono::steady_clock::now() < deadline) {
+        Picture window;
+        if (run({"import", "-silent", "-window", windowId, "-depth", "8", "ppm:" + file.string()}) == 0 && readPpm(file, window)) {
+            bad = mismatches(window, shot, why);
+            if (window.width != 1280) {
+                std::printf("FAILED: %s: the window is %d pixels wide at scale 2\n", name.c_str(), window.width);
+                return false;
+            }
+            if (bad == 0) {
+                std::printf("ok: %s (%dx%d frame in a %dx%d window)\n", name.c_str(), shot.width, shot.height,
+                            window.width, window.height);
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    std::printf("FAILED: %s: %s\n", name.c_str(),
+                bad < 0 ? (why.empty() ? "no screenshot" : why.c_str())
+                        : (std::to_string(bad) + " pixels differ from the headless screen").c_str());
+    return false;
+}
+
+int driver(const char* self) {
+    for (const char* tool : {"xdotool", "import"})
+        if (run({"sh", "-c", std::string("command -v ") + tool + " >/dev/null"}) != 0) {
+            std::printf("skipped: %s is missing\n", tool);
+            return 77;
+        }
+    if (!std::getenv("DISPLAY")) {
+        std::printf("skipped: no X display\n");
+        return 77;
+    }
+
+    HeadlessOptions options;
+    options.script = kScript;
+    HeadlessResult headless = runHeadless(checkProgram, options);
+    if (headless.snaps.size() != 4) {
+        std::printf("FAILED: the headless run did not reach every step: %s\n", headless.outcome.message.c_str());
+        return 1;
+    }
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("window-check-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+
+    // The window at scale 2 (the `scale` setting), whatever the desktop, so that every mode's pixels
+    // are at least a window pixel wide.
+    std::filesystem::create_directories(dir / "suite");
+    std::ofstream(dir / "suite" / "console.conf") << "scale = 2\n";
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+
+    pid_t child;
+    char childFlag[] = "--child";
+    char* childArgs[] = {const_cast<char*>(self), childFlag, nullptr};
+    if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, childArgs, environ) != 0) {
+        std::printf("FAILED: cannot start the window\n");
+        return 1;
+    }
+
+    bool ok = false;
+    std::string windowId;
+    for (int tries = 0; tries < 100 && windowId.empty(); ++tries) {
+        std::string out;
+        run({"xdotool", "search", "--onlyvisible", "--name", std::string("^") + kTitle + "$"}, &out);
+        windowId = out.substr(0, out.find('\n'));
+        if (windowId.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (windowId.empty()) {
+        std::printf("FAILED: no window appeared\n");
+    } else {
+        run({"xdotool", "windowfocus", "--sync", windowId});
+        ok = expectPicture(windowId, headless, "prompt", dir);
+        if (ok) {
+            // xdotool reads its text by the locale, so it gets a UTF-8 one whatever the program has.
+            run({"env", "LC_ALL=C.UTF-8", "xdotool", "type", "--delay", "40", "Žuto č"});
+            run({"xdotool", "key", "Return"});
+            ok = expectPicture(windowId, headless, "typed", dir);
+        }
+        if (ok) {
+            run({"xdotool", "key", "space"});
+            ok = expectPicture(windowId, headless, "graphics", dir);
+        }
+        if (ok) {
+            run({"xdotool", "key", "space"});
+            ok = expectPicture(windowId, headless, "copied", dir);
+        }
+    }
+
+    // A request to quit (as the window's close button makes it) ends the program at once, and
+    // cleanly.
+    kill(child, SIGTERM);
+    int status = 0;
+    bool ended = false;
+    for (int tries = 0; tries < 20 && !ended; ++tries) {
+        ended = waitpid(child, &status, WNOHANG) == child;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!ended) {
+        std::printf("FAILED: the program did not end within a second of the request to quit\n");
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        ok = false;
+    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::printf("FAILED: the program's exit status is %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        ok = false;
+    }
+    std::error_code ec;
+    if (ok)
+        std::filesystem::remove_all(dir, ec);
+    else
+        std::printf("the window's screenshots are in %s\n", dir.c_str());
+    return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--child") return runInWindow(kTitle, checkProgram, argc, argv);
+    return driver(argv[0]);
+}
