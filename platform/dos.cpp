@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "platform/console.h"
@@ -132,7 +133,12 @@ void dir(Console& console, const CommandLine& line) {
             path.names.pop_back();
         }
     }
-    if (pattern.find('.') == std::string::npos) pattern += ".*";
+    // A pattern without a dot matches any extension; "NAME." only names without one.
+    std::string raw = argument.value_or("");
+    while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\t')) raw.pop_back();
+    bool noExtension = raw.size() > 1 && raw.back() == '.' && raw[raw.size() - 2] != '.' &&
+                       raw[raw.size() - 2] != '\\' && raw[raw.size() - 2] != ':';
+    if (pattern.find('.') == std::string::npos) pattern += noExtension ? "." : ".*";
     HostPath folder = locate(disks, path);
     std::string shown = dosDisplay(path);
 
@@ -240,6 +246,8 @@ void find(Console& console, const CommandLine& line) {
             console.print("File not found - " + shown);
             continue;
         }
+        // Closed however FIND ends, a stop from outside included.
+        std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* f) { ::close(*f); });
         TextReader reader([fd](char* bytes, std::size_t n) -> std::size_t {
             ssize_t got;
             do got = ::read(fd, bytes, n);
@@ -256,7 +264,6 @@ void find(Console& console, const CommandLine& line) {
             if (countOnly) continue;
             console.print(numbers ? "[" + std::to_string(lineNumber) + "]" + *fileLine : *fileLine);
         }
-        ::close(fd);
         if (countOnly) console.print("---------- " + shown + ": " + std::to_string(matches));
     }
 }

@@ -90,6 +90,9 @@ DosPath parseDosPath(std::string_view text) {
         std::size_t end = start;
         while (end < rest.size() && !isSeparator(rest[end])) ++end;
         std::string name = trimBlanks(rest.substr(start, end - start));
+        // "NAME." is NAME without an extension, as DOS reads it.
+        if (name.find_first_not_of('.') != std::string::npos)
+            while (name.size() > 1 && name.back() == '.') name.pop_back();
         if (name == "..") {
             if (!path.names.empty()) path.names.pop_back();
         } else if (!name.empty() && name != ".") {

@@ -159,6 +159,9 @@ TEST(Dir, ListsTheNamesThatMatchWithDosRules) {
     EXPECT_EQ(rowOf(r, "MUSIC12"), 0);
     EXPECT_EQ(rowOf(r, "OTHER"), 0);
     EXPECT_EQ(rowOf(r, "MUZIKA"), 0);
+    auto bare = rows(runIn(dir, "dir music?."));
+    EXPECT_EQ(bare[6].substr(0, 12), "MUSIC2      ") << "\"NAME.\" matches names without an extension only";
+    EXPECT_EQ(bare[7], "        3 file(s)              8 bytes");
     ASSERT_EQ(run.events("shell").size(), 1u);
     EXPECT_NE(run.events("shell")[0].find("\"cmd\":\"dir music?\""), std::string::npos);
 }

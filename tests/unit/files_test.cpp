@@ -364,7 +364,7 @@ TEST_F(Files, NamesMatchWithoutRegardToCaseWhenTheExactOneIsMissing) {
     fs::create_directories(dir / "Tekst");
     dir.write("Tekst/Brojevi.TXT", "1\r\n");
     dir.write("Tekst/Čolić.txt", "č"_cp.str() + "\r\n");
-    TextFile in = console.openText("C:\\TEKST\\brojevi.txt", TextMode::input);
+    TextFile in = console.openText("C:\\TEKST\\brojevi.txt. ", TextMode::input);
     EXPECT_EQ(in.readLine(), "1");
     TextFile croatian = console.openText("c:\\tekst\\čOLIĆ.TXT"_cp, TextMode::input);
     EXPECT_EQ(croatian.readLine(), "č"_cp.str()) << "code page 852 names match the UTF-8 host names";
