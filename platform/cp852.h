@@ -109,9 +109,13 @@ consteval auto convert() {
     return out;
 }
 
+// Each converted literal lives in static storage, so views of it stay valid in constant tables.
+template <Utf8Literal S>
+inline constexpr auto kConverted = convert<S>();
+
 namespace literals {
 template <Utf8Literal S>
-consteval auto operator""_cp() { return convert<S>(); }
+consteval const auto& operator""_cp() { return kConverted<S>; }
 }  // namespace literals
 
 }  // namespace cp852
