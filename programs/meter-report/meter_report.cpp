@@ -214,10 +214,10 @@ void showEnergy(Console& con, Cell at, float value) {
     con.printFormatted(kEightPlaces, value);
 }
 
-// Text entries are kept exactly as typed, commas and blanks included.
+// Text entries are only shown, never checked: whatever the prompted read returns is kept.
 std::string textEntry(Console& con, std::string_view prompt) {
     clearInputLine(con);
-    std::string text = con.inputLine(prompt);
+    std::string text = con.inputText(prompt);
     entryBeep(con);
     return text;
 }

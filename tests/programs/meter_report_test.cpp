@@ -75,11 +75,10 @@ void snapBeforeEntry(std::vector<std::string>& steps, int n, const std::string& 
 }
 
 // Entry numbers of the whole session.
+constexpr int kTrafoOneNumberEntry = 4;
 constexpr int kTrafoOneConstantEntry = 5;
 constexpr int kTrafoThreeNumberEntry = 6;
 constexpr int kTrafoThreeConstantEntry = 7;
-constexpr int kSummationNumberEntry = 16;
-constexpr int kMaxiprintNumberEntry = 26;
 constexpr int kMaxiprintConstantEntry = 27;
 
 struct Expect {
@@ -349,13 +348,14 @@ TEST(MeterReportInputLine, BadNumberIsAskedAgainWithoutDisturbingTheForm) {
     }
 }
 
-TEST(MeterReportInputLine, EightyCharacterTextStaysOnItsOwnRow) {
+TEST(MeterReportInputLine, LongAndEmptyTextsStayOnTheirOwnRow) {
     const std::string digits = "1234567890";
     std::string eighty;
     for (int i = 0; i < 8; ++i) eighty += digits;
     Session good;
     Session longTexts = good;
     longTexts.screen1[kTrafoThreeNumberEntry] = eighty;
+    longTexts.screen1[kTrafoOneNumberEntry] = "";
     longTexts.screen3[0] = eighty;
     std::vector<std::string> steps = longTexts.steps();
     snapBeforeEntry(steps, kTrafoThreeConstantEntry, "Trafo III - konstanta", "afterLong");
@@ -365,11 +365,12 @@ TEST(MeterReportInputLine, EightyCharacterTextStaysOnItsOwnRow) {
 
     // Row 1 takes what fits after the prompt, the echo what fits on the rest of its row.
     EXPECT_EQ(r.text("afterLong", 12, 64, 17), eighty.substr(0, 17));
-    EXPECT_EQ(r.text("afterLong", 1, 34, 47), std::string(47, ' ')) << "the long answer is blanked to the last column";
+    EXPECT_EQ(r.text("afterLong", 1, 41, 40), std::string(40, ' ')) << "the long answer is blanked to the last column";
     EXPECT_EQ(r.text("screen3", 12, 24, 57), eighty.substr(0, 57));
+    EXPECT_EQ(r.text("screen1", 12, 2, 41), "Temeljno brojilo:" + std::string(24, ' ')) << "an empty text shows nothing";
     for (const std::string snap : {"screen1", "screen3"})
         for (int row = 2; row <= 30; ++row)
-            if (row != 12) {
+            if (row != 12) {  // the rows of the two meter numbers
                 EXPECT_EQ(r.row(snap, row), expected.row(snap, row)) << snap << " row " << row;
             }
     EXPECT_EQ(r.row("summary", 21), expected.row("summary", 21));
