@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 #include "platform/console.h"
 #include "platform/cp852.h"
@@ -97,6 +98,26 @@ std::time_t modifiedTime(const fs::path& path) {
 
 // ---------------------------------------------------------------- DIR
 
+// Takes the pattern off the end of a DIR path, leaving the folder to list: a name that is a folder
+// is listed whole. A pattern without a dot matches any extension, and "NAME." names without one.
+std::string splitPattern(const Disks& disks, DosPath& path, std::string raw) {
+    std::string pattern = "*.*";
+    if (!path.names.empty()) {
+        const std::string& last = path.names.back();
+        std::error_code error;
+        bool isFolder = !hasWildcard(last) && fs::is_directory(locate(disks, path).path, error);
+        if (!isFolder && !path.trailingSeparator) {
+            pattern = last;
+            path.names.pop_back();
+        }
+    }
+    while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\t')) raw.pop_back();
+    bool noExtension = raw.size() > 1 && raw.back() == '.' && raw[raw.size() - 2] != '.' &&
+                       raw[raw.size() - 2] != '\\' && raw[raw.size() - 2] != ':';
+    if (pattern.find('.') == std::string::npos) pattern += noExtension ? "." : ".*";
+    return pattern;
+}
+
 void dir(Console& console, const CommandLine& line) {
     bool pause = false;
     std::optional<std::string> argument;
@@ -121,24 +142,7 @@ void dir(Console& console, const CommandLine& line) {
         return;
     }
     const Disks& disks = console.machine().disks;
-
-    // The folder to list and the pattern: a name that is a folder is listed whole.
-    std::string pattern = "*.*";
-    if (!path.names.empty()) {
-        const std::string& last = path.names.back();
-        std::error_code error;
-        bool isFolder = !hasWildcard(last) && fs::is_directory(locate(disks, path).path, error);
-        if (!isFolder && !path.trailingSeparator) {
-            pattern = last;
-            path.names.pop_back();
-        }
-    }
-    // A pattern without a dot matches any extension; "NAME." only names without one.
-    std::string raw = argument.value_or("");
-    while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\t')) raw.pop_back();
-    bool noExtension = raw.size() > 1 && raw.back() == '.' && raw[raw.size() - 2] != '.' &&
-                       raw[raw.size() - 2] != '\\' && raw[raw.size() - 2] != ':';
-    if (pattern.find('.') == std::string::npos) pattern += noExtension ? "." : ".*";
+    std::string pattern = splitPattern(disks, path, argument.value_or(""));
     HostPath folder = locate(disks, path);
     std::string shown = dosDisplay(path);
 
