@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cctype>
 #include <limits>
 #include <optional>
@@ -64,6 +65,9 @@ int64_t steadyNanoseconds() {
 
 WindowBackend::WindowBackend(const char* title, const Settings& settings, WindowProbe* probe)
     : probe_(probe), start_(std::chrono::steady_clock::now()), wave_(volumeSetting(settings)) {
+    // The picture is scaled here and handed to the window system as it is (through shared memory
+    // on X11), which starts at once and costs less than a 3D renderer on most machines.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
         throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
     wakeEvent_ = SDL_RegisterEvents(1);
@@ -84,22 +88,18 @@ WindowBackend::WindowBackend(const char* title, const Settings& settings, Window
     if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kPictureWidth * scale,
                                kPictureHeight * scale, flags);
-    if (window_) {
-        SDL_SetWindowMinimumSize(window_, kPictureWidth / 2, kPictureHeight / 2);
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    }
-    if (!renderer_) {
+    SDL_Surface* surface = window_ ? SDL_GetWindowSurface(window_) : nullptr;
+    if (!surface) {
         std::string error = SDL_GetError();
         if (window_) SDL_DestroyWindow(window_);
         SDL_Quit();
         throw std::runtime_error("cannot open a window: " + error);
     }
+    SDL_SetWindowMinimumSize(window_, kPictureWidth / 2, kPictureHeight / 2);
     if (fullscreen_) SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderPresent(renderer_);
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    SDL_UpdateWindowSurface(window_);
 
     // Without a sound card the program runs silently, its sounds timed by the clock.
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
@@ -120,9 +120,6 @@ WindowBackend::WindowBackend(const char* title, const Settings& settings, Window
 
 WindowBackend::~WindowBackend() {
     if (audio_) SDL_CloseAudioDevice(audio_);
-    if (enlarged_) SDL_DestroyTexture(enlarged_);
-    if (source_) SDL_DestroyTexture(source_);
-    SDL_DestroyRenderer(renderer_);
     SDL_DestroyWindow(window_);
     SDL_Quit();
 }
@@ -191,16 +188,11 @@ void WindowBackend::handle(const SDL_Event& e) {
         default: break;
         }
         break;
-    case SDL_RENDER_TARGETS_RESET:
-    case SDL_RENDER_DEVICE_RESET: forcePresent_ = true; break;
     case SDL_KEYDOWN:
         if (probe_) probe_->lastKey = steadyNanoseconds();
         keyDown(e.key);
         break;
-    case SDL_TEXTINPUT:
-        if (probe_) probe_->lastKey = steadyNanoseconds();
-        text(e.text.text);
-        break;
+    case SDL_TEXTINPUT: text(e.text.text); break;
     default: break;
     }
 }
@@ -361,11 +353,8 @@ void WindowBackend::screenChanged(bool urgent) {
 }
 
 // The picture: the largest 4:3 shape that fits the window, at a whole multiple of 640x480 when one
-// comes close. The frame is enlarged by whole numbers with sharp pixels, then smoothed down to the
-// picture, so a mode that does not divide evenly (720x400, 320x200) keeps even, crisp pixels.
-void WindowBackend::placePicture(int frameWidth, int frameHeight) {
-    int outWidth = 0, outHeight = 0;
-    SDL_GetRendererOutputSize(renderer_, &outWidth, &outHeight);
+// comes close.
+void WindowBackend::placePicture(int outWidth, int outHeight) {
     int w = outWidth, h = outWidth * 3 / 4;
     if (h > outHeight) {
         h = outHeight;
@@ -376,26 +365,7 @@ void WindowBackend::placePicture(int frameWidth, int frameHeight) {
         w = kPictureWidth * whole;
         h = kPictureHeight * whole;
     }
-    w = std::max(w, 1);
-    h = std::max(h, 1);
-    picture_ = {(outWidth - w) / 2, (outHeight - h) / 2, w, h};
-
-    int kx = (w + frameWidth - 1) / frameWidth, ky = (h + frameHeight - 1) / frameHeight;
-    int ew = frameWidth * kx, eh = frameHeight * ky;
-    bool exact = ew == w && eh == h;
-    if (exact || ew != enlargedWidth_ || eh != enlargedHeight_) {
-        if (enlarged_) SDL_DestroyTexture(enlarged_);
-        enlarged_ = nullptr;
-        enlargedWidth_ = enlargedHeight_ = 0;
-    }
-    if (!exact && !enlarged_) {
-        enlarged_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, ew, eh);
-        if (enlarged_) {
-            SDL_SetTextureScaleMode(enlarged_, SDL_ScaleModeLinear);
-            enlargedWidth_ = ew;
-            enlargedHeight_ = eh;
-        }
-    }
+    place_ = {(outWidth - w) / 2, (outHeight - h) / 2, std::max(w, 1), std::max(h, 1)};
 }
 
 void WindowBackend::present() {
@@ -404,46 +374,43 @@ void WindowBackend::present() {
     bool changed = screen.generation != presentedGeneration_;
     dirty_ = false;
     if (!changed && !forcePresent_) return;
-    forcePresent_ = false;
+    double started = now();
     Frame frame = screen.frame();
     presentedGeneration_ = screen.generation;
     if (frame.width <= 0 || frame.height <= 0 || !frame.pixels) return;
 
-    if (frame.width != sourceWidth_ || frame.height != sourceHeight_) {
-        if (source_) SDL_DestroyTexture(source_);
-        source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, frame.width,
-                                    frame.height);
-        if (!source_) return;
-        SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
-        sourceWidth_ = frame.width;
-        sourceHeight_ = frame.height;
+    // A change on a hidden page leaves the picture as it was.
+    std::size_t count = static_cast<std::size_t>(frame.width) * frame.height;
+    bool same = frame.width == shownWidth_ && frame.height == shownHeight_ &&
+                std::equal(frame.pixels, frame.pixels + count, shownPixels_.begin()) &&
+                std::memcmp(frame.palette.data(), shownPalette_.data(), sizeof shownPalette_) == 0;
+    if (same && !forcePresent_) return;
+    if (!same) {
+        shownPixels_.assign(frame.pixels, frame.pixels + count);
+        shownPalette_ = frame.palette;
+        shownWidth_ = frame.width;
+        shownHeight_ = frame.height;
     }
-    Uint32 colors[16];
-    for (int k = 0; k < 16; ++k)
-        colors[k] = 0xFF000000u | (Uint32{frame.palette[k].r} << 16) | (Uint32{frame.palette[k].g} << 8) |
-                    frame.palette[k].b;
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(source_, nullptr, &pixels, &pitch) != 0) return;
-    for (int y = 0; y < frame.height; ++y) {
-        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch);
-        const uint8_t* from = frame.pixels + static_cast<std::size_t>(y) * frame.width;
-        for (int x = 0; x < frame.width; ++x) row[x] = colors[from[x] & 15];
-    }
-    SDL_UnlockTexture(source_);
 
-    placePicture(frame.width, frame.height);
-    SDL_Texture* shown = source_;
-    if (enlarged_ && SDL_SetRenderTarget(renderer_, enlarged_) == 0) {
-        SDL_RenderCopy(renderer_, source_, nullptr, nullptr);
-        SDL_SetRenderTarget(renderer_, nullptr);
-        shown = enlarged_;
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) return;
+    if (forcePresent_ || surface != placedOn_) {
+        placePicture(surface->w, surface->h);
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        placedOn_ = surface;
     }
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, shown, nullptr, &picture_);
-    SDL_RenderPresent(renderer_);
-    lastPresent_ = now();
+    forcePresent_ = false;
+    picture_.resize(static_cast<std::size_t>(place_.w) * place_.h);
+    scaler_.render(frame, picture_.data(), place_.w, place_.h, place_.w);
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    auto* at = static_cast<Uint8*>(surface->pixels) + static_cast<std::ptrdiff_t>(place_.y) * surface->pitch +
+               place_.x * surface->format->BytesPerPixel;
+    SDL_ConvertPixels(place_.w, place_.h, SDL_PIXELFORMAT_ARGB8888, picture_.data(), place_.w * 4,
+                      surface->format->format, at, surface->pitch);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    SDL_UpdateWindowSurface(window_);
+    // Frames are paced from the start of one present to the start of the next.
+    lastPresent_ = started;
     if (probe_) {
         int64_t none = 0;
         probe_->firstPresent.compare_exchange_strong(none, steadyNanoseconds());

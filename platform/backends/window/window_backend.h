@@ -5,12 +5,15 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/backend.h"
+#include "platform/backends/window/picture.h"
 #include "platform/settings.h"
 #include "platform/speaker.h"
 
@@ -59,19 +62,21 @@ private:
     void presentIfDue();
     void present();
     bool frameDue() const;
-    void placePicture(int frameWidth, int frameHeight);
+    void placePicture(int outWidth, int outHeight);
 
     static void audioCallback(void* self, Uint8* stream, int length);
 
     WindowProbe* probe_;
     std::chrono::steady_clock::time_point start_;
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* source_ = nullptr;    // the frame at its own size
-    SDL_Texture* enlarged_ = nullptr;  // the frame enlarged by whole numbers, smoothed down to the picture
-    int sourceWidth_ = 0, sourceHeight_ = 0;
-    int enlargedWidth_ = 0, enlargedHeight_ = 0;
-    SDL_Rect picture_{};
+    PictureScaler scaler_;
+    std::vector<uint32_t> picture_;  // the picture in ARGB before it goes to the window
+    SDL_Rect place_{};               // where the picture stands in the window
+    SDL_Surface* placedOn_ = nullptr;
+    // The frame last shown, to skip a present when only a hidden page changed.
+    std::vector<uint8_t> shownPixels_;
+    std::array<Rgb, 16> shownPalette_{};
+    int shownWidth_ = 0, shownHeight_ = 0;
     bool fullscreen_ = false;
     bool closed_ = false;
 
