@@ -8,10 +8,6 @@
 
 namespace {
 
-// A code page 852 literal kept in static storage, so that constant tables can hold views of it.
-template <auto literal>
-inline constexpr auto kKept = literal;
-
 // ---------------------------------------------------------------- Colours, tones, timing
 
 constexpr int kFormColor = 2;   // labels, lines and boxes of the form
@@ -49,11 +45,11 @@ constexpr std::string_view kDateBox = "r90 d34 l90 u34";
 constexpr std::string_view kHourBox = "r60 d34 l60 u34";
 
 constexpr std::string_view kBaseHeader[] = {
-    kKept<"                    IZVJEŠTAJ O OČITANJU OBRAČUNSKIH BROJILA"_cp>,
+    "                    IZVJEŠTAJ O OČITANJU OBRAČUNSKIH BROJILA"_cp,
     "                                RADNA ENERGIJA",
     "KVR - DP MERIDAN",
-    kKept<"TS Vrhovinac                      Konačno stanje dana             u         sati"_cp>,
-    kKept<"Napon 110/30/10 kV                Početno stanje dana             u         sati"_cp>,
+    "TS Vrhovinac                      Konačno stanje dana             u         sati"_cp,
+    "Napon 110/30/10 kV                Početno stanje dana             u         sati"_cp,
     "",
     "              TRAFO I                                 TRAFO III",
 };
@@ -61,7 +57,7 @@ constexpr std::string_view kBaseHeader[] = {
 // Rows 12 to 23; the first starts in column 2, the others carry their own leading blank.
 constexpr std::string_view kBaseLabels[] = {
     "Temeljno brojilo:                        Temeljno brojilo:",
-    kKept<" Konstanta brojčanika:                    Konstanta brojčanika:"_cp>,
+    " Konstanta brojčanika:                    Konstanta brojčanika:"_cp,
     "",
     " K                    VT                  K                    VT",
     " P                                        P",
@@ -75,8 +71,8 @@ constexpr std::string_view kBaseLabels[] = {
 };
 
 constexpr std::string_view kSummationLabels[] = {
-    kKept<"Sumarno brojilo br.                      Sumarni brojčanik br."_cp>,
-    kKept<" Konstanta brojčanika:                    Konstanta brojčanika:"_cp>,
+    "Sumarno brojilo br.                      Sumarni brojčanik br."_cp,
+    " Konstanta brojčanika:                    Konstanta brojčanika:"_cp,
     "",
     " K                    Sumand A            K                    VT ",
     " P                                        P",
@@ -96,7 +92,7 @@ constexpr std::string_view kMaxiprintLabels[] = {
     "          MAXIPRINT",
     "",
     " Maxiprint broj:",
-    kKept<" Konstanta brojčanika:"_cp>,
+    " Konstanta brojčanika:"_cp,
     "",
     " K                        VT",
     " P",
@@ -122,10 +118,10 @@ struct TextEntry {
 
 // The reading period, shown in the boxes of the header.
 constexpr TextEntry kPeriodEntries[] = {
-    {kKept<"Početno stanje - dana (dd.mm.gg.)"_cp>, {8, 56}},
-    {kKept<"Početno stanje - sati (hh.mm)"_cp>, {8, 70}},
-    {kKept<"Konačno stanje - dana (dd.mm.gg.)"_cp>, {7, 56}},
-    {kKept<"Konačno stanje - sati (hh.mm)"_cp>, {7, 70}},
+    {"Početno stanje - dana (dd.mm.gg.)"_cp, {8, 56}},
+    {"Početno stanje - sati (hh.mm)"_cp, {8, 70}},
+    {"Konačno stanje - dana (dd.mm.gg.)"_cp, {7, 56}},
+    {"Konačno stanje - sati (hh.mm)"_cp, {7, 70}},
 };
 
 // How a register's difference is rounded down: floor(difference x factor + offset) / factor.
@@ -154,26 +150,26 @@ struct Block {
     RoundingStep step;
 };
 
-constexpr Block kTrafoOneVt{kKept<"Trafo I - početno stanje brojila VT"_cp>,
-                            kKept<"Trafo I - konačno stanje brojila VT"_cp>, kLeftUpper, kBaseMeterStep};
-constexpr Block kTrafoOneNt{kKept<"Trafo I - početno stanje brojila NT"_cp>,
-                            kKept<"Trafo I - konačno stanje brojila NT"_cp>, kLeftLower, kBaseMeterStep};
-constexpr Block kTrafoThreeVt{kKept<"Trafo III - početno stanje brojila VT"_cp>,
-                              kKept<"Trafo III - konačno stanje brojila VT"_cp>, kRightUpper, kBaseMeterStep};
-constexpr Block kTrafoThreeNt{kKept<"Trafo III - početno stanje brojila NT"_cp>,
-                              kKept<"Trafo III - konačno stanje brojila NT"_cp>, kRightLower, kBaseMeterStep};
-constexpr Block kSumandA{kKept<"Sumarno brojilo (sumand A) - početno stanje"_cp>,
-                         kKept<"Sumarno brojilo (sumand A) - konačno stanje"_cp>, kLeftUpper, kSummationStep};
-constexpr Block kSumandB{kKept<"Sumarno brojilo (sumand B) - početno stanje"_cp>,
-                         kKept<"Sumarno brojilo (sumand B) - konačno stanje"_cp>, kLeftLower, kSummationStep};
-constexpr Block kRegisterVt{kKept<"Sumarni brojčanik (VT) - početno stanje"_cp>,
-                            kKept<"Sumarni brojčanik (VT) - konačno stanje"_cp>, kRightUpper, kSummationStep};
-constexpr Block kRegisterNt{kKept<"Sumarni brojčanik (NT) - početno stanje"_cp>,
-                            kKept<"Sumarni brojčanik (NT) - konačno stanje"_cp>, kRightLower, kSummationStep};
-constexpr Block kMaxiprintVt{kKept<"Maxiprint (VT) - početno stanje"_cp>,
-                             kKept<"Maxiprint (VT) - konačno stanje"_cp>, kLeftUpper, kMaxiprintStep};
-constexpr Block kMaxiprintNt{kKept<"Maxiprint (NT) - početno stanje"_cp>,
-                             kKept<"Maxiprint (NT) - konačno stanje"_cp>, kLeftLower, kMaxiprintStep};
+constexpr Block kTrafoOneVt{"Trafo I - početno stanje brojila VT"_cp,
+                            "Trafo I - konačno stanje brojila VT"_cp, kLeftUpper, kBaseMeterStep};
+constexpr Block kTrafoOneNt{"Trafo I - početno stanje brojila NT"_cp,
+                            "Trafo I - konačno stanje brojila NT"_cp, kLeftLower, kBaseMeterStep};
+constexpr Block kTrafoThreeVt{"Trafo III - početno stanje brojila VT"_cp,
+                              "Trafo III - konačno stanje brojila VT"_cp, kRightUpper, kBaseMeterStep};
+constexpr Block kTrafoThreeNt{"Trafo III - početno stanje brojila NT"_cp,
+                              "Trafo III - konačno stanje brojila NT"_cp, kRightLower, kBaseMeterStep};
+constexpr Block kSumandA{"Sumarno brojilo (sumand A) - početno stanje"_cp,
+                         "Sumarno brojilo (sumand A) - konačno stanje"_cp, kLeftUpper, kSummationStep};
+constexpr Block kSumandB{"Sumarno brojilo (sumand B) - početno stanje"_cp,
+                         "Sumarno brojilo (sumand B) - konačno stanje"_cp, kLeftLower, kSummationStep};
+constexpr Block kRegisterVt{"Sumarni brojčanik (VT) - početno stanje"_cp,
+                            "Sumarni brojčanik (VT) - konačno stanje"_cp, kRightUpper, kSummationStep};
+constexpr Block kRegisterNt{"Sumarni brojčanik (NT) - početno stanje"_cp,
+                            "Sumarni brojčanik (NT) - konačno stanje"_cp, kRightLower, kSummationStep};
+constexpr Block kMaxiprintVt{"Maxiprint (VT) - početno stanje"_cp,
+                             "Maxiprint (VT) - konačno stanje"_cp, kLeftUpper, kMaxiprintStep};
+constexpr Block kMaxiprintNt{"Maxiprint (NT) - početno stanje"_cp,
+                             "Maxiprint (NT) - konačno stanje"_cp, kLeftLower, kMaxiprintStep};
 
 // ---------------------------------------------------------------- Helpers
 

@@ -74,12 +74,20 @@ void snapBeforeEntry(std::vector<std::string>& steps, int n, const std::string& 
     steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(entryStep(steps, n)), {"wait " + waitText, "snap " + snap});
 }
 
+// Holds the script after the n-th entry is typed until `waitText` shows, and snaps the screen.
+void snapAfterEntry(std::vector<std::string>& steps, int n, const std::string& waitText, const std::string& snap) {
+    steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(entryStep(steps, n) + 1), {"wait " + waitText, "snap " + snap});
+}
+
 // Entry numbers of the whole session.
 constexpr int kTrafoOneNumberEntry = 4;
 constexpr int kTrafoOneConstantEntry = 5;
 constexpr int kTrafoThreeNumberEntry = 6;
 constexpr int kTrafoThreeConstantEntry = 7;
+constexpr int kTrafoThreeNtEndEntry = 15;
+constexpr int kRegisterNtEndEntry = 25;
 constexpr int kMaxiprintConstantEntry = 27;
+constexpr int kMaxiprintNtEndEntry = 31;
 
 struct Expect {
     int row, column;
@@ -294,14 +302,11 @@ TEST(MeterReportInputLine, ShowsOnePromptAtATimeAndKeepsTheEndReadingOnlyOnScree
     std::vector<std::string> steps = Session{}.steps();
     // Before the Trafo III number: the previous prompt and answer are gone.
     snapBeforeEntry(steps, kTrafoThreeNumberEntry, "Trafo III - broj", "trafoThreePrompt");
-    // During the tone of the base total, the register total and the last Maxiprint result.
-    // The difference rows of Trafo III NT, register NT and Maxiprint NT once their energy shows.
-    steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(entryStep(steps, 15) + 1),
-                 {"wait R  0" + std::string(25, ' ') + "0", "snap baseTotal"});
-    steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(entryStep(steps, 25) + 1),
-                 {"wait 336", "snap registerTotal"});
-    steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(entryStep(steps, 31) + 1),
-                 {"wait R  1" + std::string(24, ' ') + "40", "snap maxiprintNt"});
+    // Once the last block of each screen shows its energy: the snap falls in the tone that follows
+    // it (the base total's, the register total's, the Maxiprint NT result's own).
+    snapAfterEntry(steps, kTrafoThreeNtEndEntry, "R  0" + std::string(25, ' ') + "0", "baseTotal");
+    snapAfterEntry(steps, kRegisterNtEndEntry, "336", "registerTotal");
+    snapAfterEntry(steps, kMaxiprintNtEndEntry, "R  1" + std::string(24, ' ') + "40", "maxiprintNt");
     ProgramRun r = run(steps);
     ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
 
@@ -337,7 +342,7 @@ TEST(MeterReportInputLine, BadNumberIsAskedAgainWithoutDisturbingTheForm) {
     std::vector<std::string> steps = bad.steps();
     // "4,0" is two fields where one number is asked for; then the right answer.
     steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(entryStep(steps, kTrafoOneConstantEntry) + 1),
-                 {"line 4,0", "line 40"});
+                 {"line 4,0", "line 40"});  // typed ahead: each refused answer is asked again
     ProgramRun expected = run(good);
     ProgramRun r = run(steps);
     ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
