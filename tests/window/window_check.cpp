@@ -1,5 +1,6 @@
 // The window as a person meets it, on a real X display (a virtual one in CI): a small program runs
-// in a window, keys are typed into it with xdotool (a Croatian letter among them), and screenshots
+// in a window, keys are typed into it with xdotool (a Croatian letter among them), the screen's
+// text is copied to the clipboard and pasted back as keys, and screenshots
 // of the window (ImageMagick's import) must show what the headless run of the same program shows
 // at the same steps; a request to quit then ends the program at once. Run as `window_check`; it starts itself again as `window_check --child` for
 // the program in the window. Exit status 0 when all pictures match, 1 when one does not.
@@ -29,13 +30,21 @@ constexpr double kPictureTimeout = 10;  // seconds a picture may take to appear
 void checkProgram(Console& con) {
     con.setColor(14, 1);
     con.clear();
-    con.setCursor(2, 5);
+    con.setCursor(1, 1);
     con.print("Provjera prozora: čćđšž ČĆĐŠŽ"_cp);
     con.setColor(15, 1);
     con.setCursor(4, 5);
     std::string name = con.inputLine("Ime: "_cp);
     con.setCursor(6, 5);
     con.print("Upisano: "_cp.str() + name);
+    // The screen's text copied and pasted back: its first row is the answer, and the rest of the
+    // pasted keys are dropped.
+    con.setCursor(8, 5);
+    std::string copy = con.inputLine("Kopija: "_cp);
+    while (!con.pollKey().empty()) {
+    }
+    con.setCursor(10, 5);
+    con.print("Kopirano: "_cp.str() + copy);
     con.waitKey();
 
     // The 320x200 mode, stretched to the 4:3 picture.
@@ -64,7 +73,9 @@ const char* kScript =
     "wait Ime:\n"
     "snap prompt\n"
     "line Žuto č\n"
-    "wait Upisano\n"
+    "wait Kopija\n"
+    "line Provjera prozora: čćđšž ČĆĐŠŽ\n"
+    "wait Kopirano\n"
     "snap typed\n"
     "key space\n"
     "wait Grafika\n"
@@ -233,6 +244,8 @@ int driver(const char* self) {
             // xdotool reads its text by the locale, so it gets a UTF-8 one whatever the program has.
             run({"env", "LC_ALL=C.UTF-8", "xdotool", "type", "--delay", "40", "Žuto č"});
             run({"xdotool", "key", "Return"});
+            run({"xdotool", "key", "ctrl+shift+c"});
+            run({"xdotool", "key", "ctrl+v"});
             ok = expectPicture(windowId, headless, "typed", dir);
         }
         if (ok) {
