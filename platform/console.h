@@ -97,6 +97,7 @@ public:
     float inputNumber(std::string_view prompt);        // prompted read of one number, asked again until it is one
     std::vector<std::string> inputFields(std::string_view prompt, int count);  // `count` text fields
     std::string inputLine(std::string_view prompt);   // whole-line read: keeps commas and blanks
+    // Every read shows "? " after a prompt that is not empty.
 
     // ---------------------------------------------------------------- Graphics (colour -1: the foreground)
     void setPoint(double x, double y, int color = -1);

@@ -8,7 +8,7 @@
 namespace {
 constexpr int kMaxLine = 255;                // the longest line a read takes
 constexpr double kRedoMessageSeconds = 1.0;  // how long "asked again" stays on the screen
-constexpr std::string_view kPromptMark = "? ";   // shown after the prompt of a prompted read
+constexpr std::string_view kPromptMark = "? ";  // shown after the prompt of a read
 constexpr double kForever = std::numeric_limits<double>::infinity();
 }  // namespace
 
@@ -160,6 +160,7 @@ float Console::inputNumber(std::string_view prompt) {
 std::string Console::inputLine(std::string_view prompt) {
     Screen& screen = machine_->screen;
     print(prompt, End::stay);
+    if (!prompt.empty()) print(kPromptMark, End::stay);
     std::string line = editLine(*this, screen);
     screen.lineEnd();
     machine_->changed();

@@ -210,10 +210,10 @@ void showEnergy(Console& con, Cell at, float value) {
     con.printFormatted(kEightPlaces, value);
 }
 
-// Text entries are only shown, never checked: whatever the prompted read returns is kept.
+// Text entries are only shown, never checked: the whole line is kept as typed, commas included.
 std::string textEntry(Console& con, std::string_view prompt) {
     clearInputLine(con);
-    std::string text = con.inputText(prompt);
+    std::string text = con.inputLine(prompt);
     entryBeep(con);
     return text;
 }

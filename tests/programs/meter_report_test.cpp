@@ -362,6 +362,7 @@ TEST(MeterReportInputLine, LongAndEmptyTextsStayOnTheirOwnRow) {
     longTexts.screen1[kTrafoThreeNumberEntry] = eighty;
     longTexts.screen1[kTrafoOneNumberEntry] = "";
     longTexts.screen3[0] = eighty;
+    longTexts.screen2[0] = "S-99, 88";
     std::vector<std::string> steps = longTexts.steps();
     snapBeforeEntry(steps, kTrafoThreeConstantEntry, "Trafo III - konstanta", "afterLong");
     ProgramRun expected = run(good);
@@ -373,6 +374,8 @@ TEST(MeterReportInputLine, LongAndEmptyTextsStayOnTheirOwnRow) {
     EXPECT_EQ(r.text("afterLong", 1, 41, 40), std::string(40, ' ')) << "the long answer is blanked to the last column";
     EXPECT_EQ(r.text("screen3", 12, 24, 57), eighty.substr(0, 57));
     EXPECT_EQ(r.text("screen1", 12, 2, 41), "Temeljno brojilo:" + std::string(24, ' ')) << "an empty text shows nothing";
+    EXPECT_EQ(r.text("screen2", 12, 24, 8), "S-99, 88") << "a text entry keeps its comma";
+    EXPECT_EQ(r.text("screen2", 12, 65, 8), "S-99, 88");
     for (const std::string snap : {"screen1", "screen3"})
         for (int row = 2; row <= 30; ++row)
             if (row != 12) {  // the rows of the two meter numbers
