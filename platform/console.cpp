@@ -117,43 +117,44 @@ uint8_t resolveColor(Screen& s, int color) {
     int c = color < 0 ? s.foreground : color;
     return static_cast<uint8_t>(c & s.colorMask());
 }
+
+// The page that graphics draw on; the text mode has none.
+Surface& graphicsPage(Screen& s) {
+    if (s.info().text) throw RuntimeError("Illegal function call: graphics in text mode");
+    return s.drawn();
+}
+
+// After a drawing: the point it leaves as the last point touched, and a changed screen.
+void drawn(Machine& m, double x, double y) {
+    m.screen.lastPoint = {x, y};
+    m.screen.touched();
+    m.changed();
+}
 }  // namespace
 
 void Console::setPoint(double x, double y, int color) {
     Screen& s = machine_->screen;
-    if (s.info().text) throw RuntimeError("Illegal function call: graphics in text mode");
-    s.drawn().set(static_cast<int>(std::clamp(pixel(x), -1L, 100000L)),
-                  static_cast<int>(std::clamp(pixel(y), -1L, 100000L)), resolveColor(s, color));
-    s.lastPoint = {x, y};
-    s.touched();
-    machine_->changed();
+    graphicsPage(s).set(static_cast<int>(std::clamp(pixel(x), -1L, 100000L)),
+                        static_cast<int>(std::clamp(pixel(y), -1L, 100000L)), resolveColor(s, color));
+    drawn(*machine_, x, y);
 }
 
 void Console::drawLine(double x1, double y1, double x2, double y2, int color) {
     Screen& s = machine_->screen;
-    if (s.info().text) throw RuntimeError("Illegal function call: graphics in text mode");
-    ::drawLine(s.drawn(), pixel(x1), pixel(y1), pixel(x2), pixel(y2), resolveColor(s, color));
-    s.lastPoint = {x2, y2};
-    s.touched();
-    machine_->changed();
+    ::drawLine(graphicsPage(s), pixel(x1), pixel(y1), pixel(x2), pixel(y2), resolveColor(s, color));
+    drawn(*machine_, x2, y2);
 }
 
 void Console::drawBox(double x1, double y1, double x2, double y2, int color) {
     Screen& s = machine_->screen;
-    if (s.info().text) throw RuntimeError("Illegal function call: graphics in text mode");
-    ::drawBox(s.drawn(), pixel(x1), pixel(y1), pixel(x2), pixel(y2), resolveColor(s, color));
-    s.lastPoint = {x2, y2};
-    s.touched();
-    machine_->changed();
+    ::drawBox(graphicsPage(s), pixel(x1), pixel(y1), pixel(x2), pixel(y2), resolveColor(s, color));
+    drawn(*machine_, x2, y2);
 }
 
 void Console::fillBox(double x1, double y1, double x2, double y2, int color) {
     Screen& s = machine_->screen;
-    if (s.info().text) throw RuntimeError("Illegal function call: graphics in text mode");
-    ::fillBox(s.drawn(), pixel(x1), pixel(y1), pixel(x2), pixel(y2), resolveColor(s, color));
-    s.lastPoint = {x2, y2};
-    s.touched();
-    machine_->changed();
+    ::fillBox(graphicsPage(s), pixel(x1), pixel(y1), pixel(x2), pixel(y2), resolveColor(s, color));
+    drawn(*machine_, x2, y2);
 }
 
 void Console::drawCircle(double x, double y, double radius, int color) {
@@ -164,40 +165,31 @@ void Console::drawCircle(double x, double y, double radius, int color) {
 
 void Console::drawCircle(double x, double y, double radius, int color, double aspect) {
     Screen& s = machine_->screen;
-    if (s.info().text) throw RuntimeError("Illegal function call: graphics in text mode");
+    Surface& page = graphicsPage(s);
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(radius) || !std::isfinite(aspect) || radius < 0 ||
         aspect <= 0)
         throw RuntimeError("Illegal function call: circle");
-    ::drawCircle(s.drawn(), std::clamp(x, -1e9, 1e9), std::clamp(y, -1e9, 1e9), std::min(radius, 1e9), aspect,
+    ::drawCircle(page, std::clamp(x, -1e9, 1e9), std::clamp(y, -1e9, 1e9), std::min(radius, 1e9), aspect,
                  resolveColor(s, color));
-    s.lastPoint = {x, y};
-    s.touched();
-    machine_->changed();
+    drawn(*machine_, x, y);
 }
 
 void Console::floodFill(double x, double y, int fill, int border) {
     Screen& s = machine_->screen;
-    if (s.info().text) throw RuntimeError("Illegal function call: graphics in text mode");
-    ::floodFill(s.drawn(), pixel(x), pixel(y), resolveColor(s, fill), resolveColor(s, border));
-    s.lastPoint = {x, y};
-    s.touched();
-    machine_->changed();
+    ::floodFill(graphicsPage(s), pixel(x), pixel(y), resolveColor(s, fill), resolveColor(s, border));
+    drawn(*machine_, x, y);
 }
 
 void Console::drawString(std::string_view commands) {
     Machine& m = *machine_;
     Screen& s = m.screen;
-    if (s.info().text) throw RuntimeError("Illegal function call: graphics in text mode");
-    drawTurtle(s.drawn(), commands, m.drawState, s.lastPoint, s.colorMask());
-    s.touched();
-    m.changed();
+    drawTurtle(graphicsPage(s), commands, m.drawState, s.lastPoint, s.colorMask());
+    drawn(m, s.lastPoint.x, s.lastPoint.y);
 }
 
 int Console::pointColor(double x, double y) {
-    Screen& s = machine_->screen;
-    if (s.info().text) throw RuntimeError("Illegal function call: graphics in text mode");
+    const Surface& page = graphicsPage(machine_->screen);
     long px = pixel(x), py = pixel(y);
-    const Surface& page = s.drawn();
     if (px < 0 || py < 0 || px >= page.width || py >= page.height) return -1;
     return page.at(static_cast<int>(px), static_cast<int>(py));
 }
