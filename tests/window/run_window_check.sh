@@ -5,6 +5,9 @@
 check="$1"
 : "${SDL_AUDIODRIVER:=dummy}"
 export SDL_AUDIODRIVER
+# Under the leak checker, what the system libraries keep for the process's life is not counted.
+LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export LSAN_OPTIONS
 if command -v xvfb-run >/dev/null 2>&1; then
     exec xvfb-run -a -s "-screen 0 1600x1200x24" "$check"
 fi
