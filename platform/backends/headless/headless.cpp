@@ -2,6 +2,7 @@
 // script, and a record of everything the program showed, played and printed.
 #include "platform/backends/headless/headless.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -357,7 +358,11 @@ HeadlessResult runHeadless(Program program, const HeadlessOptions& options) {
     result.outcome = runProgram(console, program);
     result.seconds = backend.now();
     result.screen = backend.shoot();
-    result.samples = renderSpeaker(backend.sounds(), result.seconds, kHeadlessVolume);
+    // The recording ends with the last sound: silence between sounds is kept, the silence after
+    // the last one is not (a long idle run would otherwise record an hour of nothing).
+    double soundEnd = 0;
+    for (const Sound& s : backend.sounds()) soundEnd = std::max(soundEnd, s.start + s.seconds);
+    result.samples = renderSpeaker(backend.sounds(), std::min(result.seconds, soundEnd), kHeadlessVolume);
     static const char* kHow[] = {"ended", "stopped", "error"};
     result.events.push_back("{\"t\":" + decimal(result.seconds) + ",\"ev\":\"end\",\"how\":\"" +
                             kHow[result.outcome.how] + "\",\"message\":" + jsonString(result.outcome.message) + "}");
