@@ -45,6 +45,8 @@ public:
         const Screen& screen = console.machine().screen;
         columns_ = std::max(1, screen.info().columns);
         pageRows_ = std::max(1, screen.windowBottom() - screen.windowTop());
+        // The first screenful ends where the screen does, so what stands above the listing stays.
+        rows_ = std::clamp(screen.row() - screen.windowTop(), 0, pageRows_ - 1);
     }
 
     void line(std::string_view text) {
@@ -138,7 +140,7 @@ void dir(Console& console, const CommandLine& line) {
     }
     DosPath path = parseDosPath(argument.value_or(""));
     if (!path.validDrive) {
-        console.print("Invalid drive specification");
+        console.print("Invalid drive");
         return;
     }
     const Disks& disks = console.machine().disks;

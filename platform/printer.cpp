@@ -208,18 +208,17 @@ PrinterOutput& printer(Console& console) {
     return *m.printer;
 }
 
-void emitFullLines(Console& console) {
-    std::string& pending = console.machine().printerLine;
-    while (pending.size() > static_cast<std::size_t>(kPrinterWidth)) {
-        std::string line = pending.substr(0, kPrinterWidth);
-        pending.erase(0, kPrinterWidth);
-        printer(console).line(line);
-    }
-}
-
+// Ends the line being built. A line longer than the printer's width goes on in the next one; the
+// blanks that only trail past the last column (a number's closing blank) are not carried over.
 void emitLine(Console& console) {
     std::string line = std::move(console.machine().printerLine);
     console.machine().printerLine.clear();
+    const auto width = static_cast<std::size_t>(kPrinterWidth);
+    if (line.size() > width && line.find_last_not_of(' ') < width) line.resize(width);
+    while (line.size() > width) {
+        printer(console).line(line.substr(0, width));
+        line.erase(0, width);
+    }
     printer(console).line(line);
 }
 }  // namespace
@@ -227,7 +226,6 @@ void emitLine(Console& console) {
 void Console::printerPrint(std::string_view text, End end) {
     std::string& pending = machine().printerLine;
     pending += text;
-    emitFullLines(*this);
     switch (end) {
     case End::line:
         emitLine(*this);

@@ -12,8 +12,7 @@ echo "== headless tests"
 ctest --test-dir build --output-on-failure -j "$jobs" -LE window
 
 echo "== unit tests with sanitizers"
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
-      -DSUITE_SANITIZE=ON -DSUITE_WINDOW=OFF -DSUITE_BENCH=OFF > /dev/null
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSUITE_SANITIZE=ON -DSUITE_WINDOW=OFF -DSUITE_BENCH=OFF > /dev/null
 cmake --build build-sanitize
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -LE window

@@ -190,7 +190,7 @@ TEST(Dir, NothingToListSaysFileNotFound) {
         EXPECT_EQ(r[5], "gotovo") << command;
     }
     auto bad = rows(runIn(dir, "dir :\\"));
-    EXPECT_EQ(bad[0], "Invalid drive specification");
+    EXPECT_EQ(bad[0], "Invalid drive");
     EXPECT_EQ(rows(runIn(dir, "dir /x"))[0], "Invalid switch - /X");
     EXPECT_EQ(rows(runIn(dir, "dir a b"))[0], "Too many parameters - B");
 }

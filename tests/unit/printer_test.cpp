@@ -80,6 +80,8 @@ TEST_F(Printer, LinesAreBuiltAsOnScreen) {
     console.printerPrint(std::string(100, 'x'));
     console.printerPrint(std::string(70, 'y'), End::zone);
     console.printerPrint("z");
+    console.printerPrint(std::string(74, 'w'), End::stay);
+    console.printerPrint(10000.0f);  // " 10000 ": only its closing blank passes column 80
     EXPECT_EQ(captured->lines, (std::vector<std::string>{
                                    "IME           " " 2000 kraj",
                                    "",
@@ -89,6 +91,7 @@ TEST_F(Printer, LinesAreBuiltAsOnScreen) {
                                    std::string(20, 'x'),
                                    std::string(70, 'y'),
                                    "z",
+                                   std::string(74, 'w') + " 10000",
                                }))
         << "zones of 14 columns, numbers in their printed form, 80 columns to a line";
 }
