@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "bench/null_backend.h"
+#include "platform/backends/null_backend.h"
 #include "platform/console.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // headless results and the `wait` step do after every change of the screen.
 #include <benchmark/benchmark.h>
 
-#include "bench/null_backend.h"
+#include "platform/backends/null_backend.h"
 #include "platform/console.h"
 #include "platform/machine.h"
 

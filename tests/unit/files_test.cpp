@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/backends/null_backend.h"
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/record.h"
@@ -26,14 +27,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // A machine that never waits and keeps the events of the file operations.
-class RecordingBackend : public Backend {
+class RecordingBackend : public NullBackend {
 public:
-    double now() override { return 0; }
-    void waitUntil(double, bool) override {}
-    void idle() override {}
-    void pump() override {}
-    void screenChanged(bool) override {}
-    void sound(const Sound&) override {}
     void record(const Event& e) override { events.push_back(e); }
     std::vector<Event> events;
 };

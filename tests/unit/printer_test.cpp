@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/backends/null_backend.h"
 #include "platform/machine.h"
 #include "platform/printer.h"
 #include "platform/settings.h"
@@ -17,16 +18,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class QuietBackend : public Backend {
-public:
-    double now() override { return 0; }
-    void waitUntil(double, bool) override {}
-    void idle() override {}
-    void pump() override {}
-    void screenChanged(bool) override {}
-    void sound(const Sound&) override {}
-};
 
 class CapturedPrinter : public PrinterOutput {
 public:
@@ -63,7 +54,7 @@ protected:
     }
 
     TempDir dir;
-    QuietBackend backend;
+    NullBackend backend;
     Console console;
 };
 

@@ -1,4 +1,5 @@
-// A backend that shows nothing and never waits, so that benchmarks time the console's own work.
+// A backend that shows nothing, plays nothing and never waits: for measuring the console's own
+// work and for unit tests that need a console without a machine around it.
 #pragma once
 
 #include "platform/backend.h"
