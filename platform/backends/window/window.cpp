@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cctype>
 #include <limits>
@@ -70,6 +71,14 @@ WindowBackend::WindowBackend(const char* title, const Settings& settings, Window
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
         throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
+    // Without a display SDL falls back to drawing off the screen, where nobody could see the
+    // program or type to it; that is only right when asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+        !std::getenv("SDL_VIDEODRIVER")) {
+        SDL_Quit();
+        throw std::runtime_error("cannot open a window: no display (run it on a desktop, or headless with suite NAME --headless)");
+    }
     wakeEvent_ = SDL_RegisterEvents(1);
 
     int scale = static_cast<int>(settings.number("scale", 0));
