@@ -21,11 +21,8 @@ if [ -f fuzz/CMakeLists.txt ]; then
   echo "== fuzz targets, a few seconds each"
   cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
         -DSUITE_FUZZ=ON -DSUITE_WINDOW=OFF -DSUITE_BENCH=OFF > /dev/null
-  cmake --build build-fuzz
-  for target in build-fuzz/fuzz/fuzz_*; do
-    [ -x "$target" ] || continue
-    "$target" -max_total_time=5 -print_final_stats=0 2>&1 | tail -n 2
-  done
+  cmake --build build-fuzz --target fuzzers
+  ctest --test-dir build-fuzz --output-on-failure -L fuzz
 fi
 
 if ctest --test-dir build -N -L window | grep -q "Total Tests: [1-9]"; then

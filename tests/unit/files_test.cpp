@@ -88,7 +88,7 @@ std::string structBytes(const Worker& w) {
 TEST_F(Files, WorkerRecordsOnDiskMatchAnIndependentStructPacking) {
     const std::vector<Worker> workers = {
         {"Ana Marija", 500, 2000, 300, 30, 1670},
-        {"Čolić Đuro"_cp.str(), 0.1f, 123456.7f, -0.0f, 1e-7f, 3.4e38f},
+        {cp852::fromUtf8("Čolić Đuro"), 0.1f, 123456.7f, -0.0f, 1e-7f, 3.4e38f},
         {"Ime koje je dulje od dvadeset znakova", 1, 2, 3, 4, 5},
     };
     RandomFile file = console.openRandom("poduzece.dat");
@@ -181,8 +181,8 @@ TEST_F(Files, OpenAndCloseAreRecordedWithTheNameAsGiven) {
 // ---------------------------------------------------------------- Text files
 
 TEST_F(Files, TextLinesRoundTripWithCommasBlanksAndCodePage852) {
-    const std::vector<std::string> lines = {"jedan, dva ,tri", "  uvučeno i na kraju  "_cp.str(), "",
-                                            "ČĆŽŠĐ čćžšđ"_cp.str(), "\"navodnici\" ; | & $(x)"};
+    const std::vector<std::string> lines = {"jedan, dva ,tri", cp852::fromUtf8("  uvučeno i na kraju  "), "",
+                                            cp852::fromUtf8("ČĆŽŠĐ čćžšđ"), "\"navodnici\" ; | & $(x)"};
     {
         TextFile out = console.openText("tekst.txt", TextMode::output);
         for (const auto& line : lines) out.writeLine(line);
