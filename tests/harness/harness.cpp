@@ -1,6 +1,8 @@
 // The end-to-end test harness over the headless backend.
 #include "tests/harness/harness.h"
 
+#include "platform/machine.h"
+
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -112,4 +114,13 @@ std::string script(std::initializer_list<std::string_view> steps) {
         s += '\n';
     }
     return s;
+}
+
+std::string runtimeErrorOf(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const RuntimeError& e) {
+        return e.what();
+    }
+    return "(no error)";
 }

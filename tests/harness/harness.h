@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,9 @@ public:
 private:
     HeadlessResult result_;
 };
+
+// The message of the run-time error that `operation` ends with, or "(no error)".
+std::string runtimeErrorOf(const std::function<void()>& operation);
 
 // A script from lines: script({"line 5", "type  "}).
 std::string script(std::initializer_list<std::string_view> steps);

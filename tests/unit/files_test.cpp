@@ -41,14 +41,6 @@ protected:
         console.machine().disks.current = dir.path();
     }
 
-    std::string messageOf(const std::function<void()>& operation) {
-        try {
-            operation();
-        } catch (const RuntimeError& e) {
-            return e.what();
-        }
-        return "(no error)";
-    }
 
     TempDir dir;
     RecordingBackend backend;
@@ -156,11 +148,11 @@ TEST_F(Files, RecordsBeyondTheEndReadAsZeroBytesAndAWriteThereFillsTheGapWithZer
 
 TEST_F(Files, BadRecordNumbersAndOverlongRecordsAreRuntimeErrors) {
     RandomFile file = console.openRandom("x.dat");
-    EXPECT_EQ(messageOf([&] { file.get(0); }).rfind("Bad record number", 0), 0u);
-    EXPECT_EQ(messageOf([&] { file.put(-1, "a"); }).rfind("Bad record number", 0), 0u);
-    EXPECT_EQ(messageOf([&] { file.put(1, std::string(129, 'x')); }).rfind("Field overflow", 0), 0u);
+    EXPECT_EQ(runtimeErrorOf([&] { file.get(0); }).rfind("Bad record number", 0), 0u);
+    EXPECT_EQ(runtimeErrorOf([&] { file.put(-1, "a"); }).rfind("Bad record number", 0), 0u);
+    EXPECT_EQ(runtimeErrorOf([&] { file.put(1, std::string(129, 'x')); }).rfind("Field overflow", 0), 0u);
     file.close();
-    EXPECT_EQ(messageOf([&] { file.get(1); }).rfind("Bad file number", 0), 0u) << "a closed file takes no transfer";
+    EXPECT_EQ(runtimeErrorOf([&] { file.get(1); }).rfind("Bad file number", 0), 0u) << "a closed file takes no transfer";
     EXPECT_EQ(dir.read("x.dat"), "");
 }
 
@@ -198,7 +190,7 @@ TEST_F(Files, TextLinesRoundTripWithCommasBlanksAndCodePage852) {
         EXPECT_EQ(in.readLine(), line);
     }
     EXPECT_TRUE(in.atEnd()) << "the CR LF of the last line is taken with it";
-    EXPECT_EQ(messageOf([&] { in.readLine(); }), "Input past end of file");
+    EXPECT_EQ(runtimeErrorOf([&] { in.readLine(); }), "Input past end of file");
 }
 
 TEST_F(Files, OutputReplacesAFileAndAppendKeepsItsLines) {
@@ -230,7 +222,7 @@ TEST_F(Files, LinesEndAtCrLfOrLfAndTheLastNeedsNoEnding) {
     EXPECT_EQ(in.readLine(), "");
     EXPECT_EQ(in.readLine(), "treći bez kraja"_cp.str());
     EXPECT_TRUE(in.atEnd());
-    EXPECT_EQ(messageOf([&] { in.readLine(); }), "Input past end of file");
+    EXPECT_EQ(runtimeErrorOf([&] { in.readLine(); }), "Input past end of file");
 }
 
 TEST_F(Files, NumbersSplitAtCommasBlanksAndLineEnds) {
@@ -239,7 +231,7 @@ TEST_F(Files, NumbersSplitAtCommasBlanksAndLineEnds) {
     std::vector<float> numbers;
     while (!in.atEnd()) numbers.push_back(in.readNumber());
     EXPECT_EQ(numbers, (std::vector<float>{440, 9, 220, 9, 0, 0}));
-    EXPECT_EQ(messageOf([&] { in.readNumber(); }), "Input past end of file");
+    EXPECT_EQ(runtimeErrorOf([&] { in.readNumber(); }), "Input past end of file");
 }
 
 TEST_F(Files, NumbersAfterTheLastOneAndBlankLinesAreThePastTheEndError) {
@@ -248,7 +240,7 @@ TEST_F(Files, NumbersAfterTheLastOneAndBlankLinesAreThePastTheEndError) {
     EXPECT_EQ(in.readNumber(), 1.0f);
     EXPECT_EQ(in.readNumber(), 2.0f) << "blanks before a comma belong to the separator";
     EXPECT_FALSE(in.atEnd());
-    EXPECT_EQ(messageOf([&] { in.readNumber(); }), "Input past end of file");
+    EXPECT_EQ(runtimeErrorOf([&] { in.readNumber(); }), "Input past end of file");
 }
 
 struct NumberCase {
@@ -279,14 +271,14 @@ TEST_F(Files, CtrlZEndsAText) {
 }
 
 TEST_F(Files, MissingFileForInputIsFileNotFoundAndBadNamesAreRefused) {
-    EXPECT_EQ(messageOf([&] { console.openText("nema.txt", TextMode::input); }), "File not found: nema.txt");
-    EXPECT_EQ(messageOf([&] { console.openText("c:\\nema\\x.txt", TextMode::output); }), "Path not found: c:\\nema\\x.txt");
-    EXPECT_EQ(messageOf([&] { console.openText("*.txt", TextMode::output); }), "Bad file name: *.txt");
-    EXPECT_EQ(messageOf([&] { console.openRandom(":\\x.dat"); }), "Bad file name: :\\x.dat");
-    EXPECT_EQ(messageOf([&] { console.openText("ču.txt"_cp, TextMode::input); }), "File not found: ču.txt")
+    EXPECT_EQ(runtimeErrorOf([&] { console.openText("nema.txt", TextMode::input); }), "File not found: nema.txt");
+    EXPECT_EQ(runtimeErrorOf([&] { console.openText("c:\\nema\\x.txt", TextMode::output); }), "Path not found: c:\\nema\\x.txt");
+    EXPECT_EQ(runtimeErrorOf([&] { console.openText("*.txt", TextMode::output); }), "Bad file name: *.txt");
+    EXPECT_EQ(runtimeErrorOf([&] { console.openRandom(":\\x.dat"); }), "Bad file name: :\\x.dat");
+    EXPECT_EQ(runtimeErrorOf([&] { console.openText("ču.txt"_cp, TextMode::input); }), "File not found: ču.txt")
         << "the message is UTF-8";
     fs::create_directory(dir / "mapa");
-    EXPECT_EQ(messageOf([&] { console.openText("mapa", TextMode::input); }), "Path/File access error: mapa");
+    EXPECT_EQ(runtimeErrorOf([&] { console.openText("mapa", TextMode::input); }), "Path/File access error: mapa");
 }
 
 // ---------------------------------------------------------------- Memory images
@@ -309,12 +301,12 @@ TEST_F(Files, MemoryImageRoundTripsWithItsSevenByteHeader) {
 TEST_F(Files, ImageWithoutTheSignatureIsRefusedAndTheBufferKept) {
     dir.write("lose.muz", std::string("\xFE\x00\x00\x40\x9C\x03\x00" "abc", 10));
     std::string buffer(500, 'x');
-    EXPECT_EQ(messageOf([&] { console.loadImage("lose.muz", buffer); }), "Bad file mode: lose.muz is not a memory image");
+    EXPECT_EQ(runtimeErrorOf([&] { console.loadImage("lose.muz", buffer); }), "Bad file mode: lose.muz is not a memory image");
     EXPECT_EQ(buffer, std::string(500, 'x'));
     dir.write("kratko.muz", "\xFD\x00");
-    EXPECT_EQ(messageOf([&] { console.loadImage("kratko.muz", buffer); }),
+    EXPECT_EQ(runtimeErrorOf([&] { console.loadImage("kratko.muz", buffer); }),
               "Bad file mode: kratko.muz is not a memory image");
-    EXPECT_EQ(messageOf([&] { console.loadImage("nema.muz", buffer); }), "File not found: nema.muz");
+    EXPECT_EQ(runtimeErrorOf([&] { console.loadImage("nema.muz", buffer); }), "File not found: nema.muz");
 }
 
 TEST_F(Files, ImageLengthFieldNeverWritesPastTheBuffer) {
@@ -416,13 +408,13 @@ TEST_F(Files, ReadOnlyFolderRefusesNewFilesAndKeepsTheOldOnesWhole) {
     ReadOnlyFolder readOnly(dir / "zasticeno");
     if (!readOnly.effective()) GTEST_SKIP() << "this file system cannot make a folder read-only here";
 
-    EXPECT_EQ(messageOf([&] { console.openText("zasticeno\\novi.txt", TextMode::output); }),
+    EXPECT_EQ(runtimeErrorOf([&] { console.openText("zasticeno\\novi.txt", TextMode::output); }),
               "Path/File access error: zasticeno\\novi.txt");
-    EXPECT_EQ(messageOf([&] { console.openText("zasticeno\\novi.txt", TextMode::append); }),
+    EXPECT_EQ(runtimeErrorOf([&] { console.openText("zasticeno\\novi.txt", TextMode::append); }),
               "Path/File access error: zasticeno\\novi.txt");
-    EXPECT_EQ(messageOf([&] { console.openRandom("zasticeno\\novi.dat"); }),
+    EXPECT_EQ(runtimeErrorOf([&] { console.openRandom("zasticeno\\novi.dat"); }),
               "Path/File access error: zasticeno\\novi.dat");
-    EXPECT_EQ(messageOf([&] { console.saveImage("zasticeno\\nova.muz", "x", 0, 40000); }),
+    EXPECT_EQ(runtimeErrorOf([&] { console.saveImage("zasticeno\\nova.muz", "x", 0, 40000); }),
               "Path/File access error: zasticeno\\nova.muz");
     EXPECT_FALSE(fs::exists(dir / "zasticeno" / "novi.txt"));
 
@@ -464,19 +456,19 @@ TEST_F(Files, FullDiskIsARuntimeErrorAndLeavesEveryCompleteFileWhole) {
     std::string line(100, 'x');
     {
         FileSizeLimit limit(1000);
-        EXPECT_EQ(messageOf([&] {
+        EXPECT_EQ(runtimeErrorOf([&] {
                       TextFile out = console.openText("popis.txt", TextMode::output);
                       for (int i = 0; i < 20; ++i) out.writeLine(line);
                   }),
                   "Disk full: popis.txt");
-        EXPECT_EQ(messageOf([&] {
+        EXPECT_EQ(runtimeErrorOf([&] {
                       TextFile more = console.openText("dodatak.txt", TextMode::append);
                       for (int i = 0; i < 20; ++i) more.writeLine(line);
                   }),
                   "Disk full: dodatak.txt");
-        EXPECT_EQ(messageOf([&] { console.saveImage("pjesma.muz", std::string(5000, '\x01'), 0, 40000); }),
+        EXPECT_EQ(runtimeErrorOf([&] { console.saveImage("pjesma.muz", std::string(5000, '\x01'), 0, 40000); }),
                   "Disk full: pjesma.muz");
-        EXPECT_EQ(messageOf([&] {
+        EXPECT_EQ(runtimeErrorOf([&] {
                       RandomFile file = console.openRandom("radnici.dat");
                       file.put(1, "Ana");
                       file.put(100, "Ivo");
@@ -494,22 +486,22 @@ TEST_F(Files, FullDiskIsARuntimeErrorAndLeavesEveryCompleteFileWhole) {
 TEST_F(Files, FileDeletedBetweenOperationsIsNotFoundAndOneDeletedWhileOpenIsAnError) {
     { TextFile out = console.openText("privremeno.txt", TextMode::output); out.writeLine("1"); }
     fs::remove(dir / "privremeno.txt");
-    EXPECT_EQ(messageOf([&] { console.openText("privremeno.txt", TextMode::input); }), "File not found: privremeno.txt");
+    EXPECT_EQ(runtimeErrorOf([&] { console.openText("privremeno.txt", TextMode::input); }), "File not found: privremeno.txt");
 
     RandomFile file = console.openRandom("radnici.dat");
     file.put(1, "Ana");
     fs::remove(dir / "radnici.dat");
-    EXPECT_EQ(messageOf([&] { file.put(2, "Ivo"); }), "File not found: radnici.dat (deleted while open)");
-    EXPECT_EQ(messageOf([&] { file.get(1); }), "File not found: radnici.dat (deleted while open)");
+    EXPECT_EQ(runtimeErrorOf([&] { file.put(2, "Ivo"); }), "File not found: radnici.dat (deleted while open)");
+    EXPECT_EQ(runtimeErrorOf([&] { file.get(1); }), "File not found: radnici.dat (deleted while open)");
 
     TextFile more = console.openText("dnevnik.txt", TextMode::append);
     fs::remove(dir / "dnevnik.txt");
-    EXPECT_EQ(messageOf([&] { more.writeLine("x"); }), "File not found: dnevnik.txt (deleted while open)");
+    EXPECT_EQ(runtimeErrorOf([&] { more.writeLine("x"); }), "File not found: dnevnik.txt (deleted while open)");
 }
 
 TEST_F(Files, OutputAbandonedByAnErrorReplacesNothing) {
     dir.write("cijeli.txt", "sve je tu\r\n");
-    EXPECT_EQ(messageOf([&] {
+    EXPECT_EQ(runtimeErrorOf([&] {
                   TextFile out = console.openText("cijeli.txt", TextMode::output);
                   out.writeLine("pola");
                   throw RuntimeError("Printer not ready");

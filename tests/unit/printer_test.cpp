@@ -40,14 +40,6 @@ protected:
         std::ofstream(dir / "config" / "suite" / "console.conf") << settings;
     }
 
-    std::string messageOf(const std::function<void()>& operation) {
-        try {
-            operation();
-        } catch (const RuntimeError& e) {
-            return e.what();
-        }
-        return "(no error)";
-    }
 
     void endJob() {
         if (console.machine().printer) console.machine().printer->finish();
@@ -134,25 +126,25 @@ TEST_F(Printer, CommandGetsTheJobOnItsInputWithoutAShell) {
 
 TEST_F(Printer, DestinationThatCannotBeOpenedOrWrittenIsNotReady) {
     configure("printer = /dev/full\n");
-    EXPECT_EQ(messageOf([&] { console.printerPrint("x"); }).rfind("Printer not ready: cannot write /dev/full", 0), 0u);
+    EXPECT_EQ(runtimeErrorOf([&] { console.printerPrint("x"); }).rfind("Printer not ready: cannot write /dev/full", 0), 0u);
 
     configure("printer = nema/mape/p.txt\n");
     console.machine().printer = nullptr;
-    EXPECT_EQ(messageOf([&] { console.printerPrint("x"); }).rfind("Printer not ready: cannot open", 0), 0u);
+    EXPECT_EQ(runtimeErrorOf([&] { console.printerPrint("x"); }).rfind("Printer not ready: cannot open", 0), 0u);
 
     configure("printer = | nema-takvog-pisaca-naredbe\n");
     console.machine().printer = nullptr;
-    EXPECT_EQ(messageOf([&] { console.printerPrint("x"); }),
+    EXPECT_EQ(runtimeErrorOf([&] { console.printerPrint("x"); }),
               "Printer not ready: cannot run nema-takvog-pisaca-naredbe (No such file or directory)");
 
     configure("printer = |\n");
     console.machine().printer = nullptr;
-    EXPECT_EQ(messageOf([&] { console.printerPrint("x"); }).rfind("Printer not ready", 0), 0u);
+    EXPECT_EQ(runtimeErrorOf([&] { console.printerPrint("x"); }).rfind("Printer not ready", 0), 0u);
 }
 
 TEST_F(Printer, CommandThatStopsReadingIsNotReadyAndDoesNotEndTheProcess) {
     configure("printer = | head -c 1\n");
-    std::string message = messageOf([&] {
+    std::string message = runtimeErrorOf([&] {
         for (int i = 0; i < 100000; ++i) console.printerPrint(std::string(79, 'x'));
     });
     EXPECT_EQ(message.rfind("Printer not ready: cannot write to head", 0), 0u) << message;
@@ -167,7 +159,7 @@ TEST_F(Printer, FullDiskKeepsTheEarlierJobsWhole) {
     rlimit limit = saved;
     limit.rlim_cur = earlier.size() + 100;
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    std::string message = messageOf([&] {
+    std::string message = runtimeErrorOf([&] {
         for (int i = 0; i < 10; ++i) console.printerPrint(std::string(30, 'n'));
     });
     ::setrlimit(RLIMIT_FSIZE, &saved);
