@@ -32,16 +32,14 @@ void showError(Console& con, const std::string& message) {
     }
 }
 
-void finishPrinter(Machine& m) {
-    if (m.printer) {
-        try {
-            if (!m.printerLine.empty()) {
-                m.printer->line(m.printerLine);
-                m.printerLine.clear();
-            }
-            m.printer->finish();
-        } catch (const std::exception&) {
-        }
+// A line left open is ended as any printed line is, then the print job ends.
+void finishPrinter(Console& con) {
+    Machine& m = con.machine();
+    if (!m.printer) return;
+    try {
+        if (!m.printerLine.empty()) con.printerPrint(std::string_view{});
+        m.printer->finish();
+    } catch (const std::exception&) {
     }
 }
 
@@ -72,7 +70,7 @@ RunOutcome runProgram(Console& console, Program program) {
         }
         break;
     }
-    finishPrinter(m);
+    finishPrinter(console);
     if (outcome.how == RunOutcome::error) {
         std::fprintf(stderr, "%s\n", outcome.message.c_str());
         try {

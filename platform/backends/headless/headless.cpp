@@ -219,10 +219,6 @@ public:
                                  ",\"seconds\":" + decimal(s.seconds) + "}");
     }
 
-    void waitForSound(double end) override {
-        while (now_ < end) waitUntil(end, false);
-    }
-
     void record(const Event& e) override {
         std::string head = "{\"t\":" + decimal(now_) + ",\"ev\":";
         switch (e.kind) {
