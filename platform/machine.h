@@ -18,6 +18,7 @@
 #include "platform/font.h"
 #include "platform/music.h"
 #include "platform/numbers.h"
+#include "platform/settings.h"
 #include "platform/surface.h"
 
 // ---------------------------------------------------------------- How a program stops
@@ -159,6 +160,9 @@ public:
     // Clears everything a restart clears: screen, colours, drawing and music state, keys typed
     // stay pending.
     void reset();
+    // Takes the run's settings: the `drive.X` folders go into the drive table, relative ones from
+    // the current folder.
+    void applySettings(const Settings& s);
 
     Backend& backend;
     Screen screen;
@@ -167,6 +171,7 @@ public:
     MusicState musicState;
     RandomGenerator random;
     Disks disks;
+    Settings settings;         // the run time's settings for this run (printer, drives)
     std::shared_ptr<PrinterOutput> printer;
     std::string printerLine;   // the printer line being built (End::stay)
     double soundEnd = 0;       // when the speaker's last sound ends
