@@ -136,8 +136,10 @@ std::string_view chooseWord(Console& con) {
     con.print(kInstruction);
     for (int row = 6; row <= 8; ++row) con.newLine();
     for (;;) {
-        float number = con.inputNumber(kNumberPrompt);
-        if (number >= 1 && number <= kWordCount) return kWords[static_cast<int>(roundHalfEven(number)) - 1];
+        // The number counts as the whole number it rounds to, a half going to the even neighbour:
+        // 20.4 chooses word 20, 0.5 and 20.6 lie outside.
+        const double wordNumber = roundHalfEven(con.inputNumber(kNumberPrompt));
+        if (wordNumber >= 1 && wordNumber <= kWordCount) return kWords[static_cast<int>(wordNumber) - 1];
         con.print(kInstruction);
         for (int i = 0; i < kEmptyLinesAfterInstruction; ++i) con.newLine();
     }
