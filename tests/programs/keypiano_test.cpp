@@ -287,9 +287,11 @@ TEST(KeypianoReplayQuestion, OnlyLowerCaseDOrNIsAcceptedOtherAnswersAreReadAgain
 TEST(KeypianoTuneFiles, AnEightCharacterNameIsSavedANineCharacterOneAskedAgain) {
     TempDir dir;
     ProgramRun r = play(dir, {"type 50", "wait poslušati", "line d", "wait snimiti", "line d", "wait Otipkajte",
-                              "line abcdefghi", "sleep 0.5", "snap again", "line abcdefgh"});
+                              "line abcdefghi", "sleep 0.5", "snap again", "line " + std::string(40, 'x'),
+                              "sleep 0.5", "snap long", "line abcdefgh"});
     ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
     EXPECT_EQ(r.row("again", 23), "         Otipkajte naziv muzike ?") << "asked again on a cleared row";
+    EXPECT_EQ(r.row("long", 23), "         Otipkajte naziv muzike ?") << "a long refused name is cleared whole";
     expectTuneFile(dir, "abcdefgh.muz", recording({5}));
     EXPECT_EQ(filesIn(dir), std::set<std::string>{"abcdefgh.muz"});
 }
