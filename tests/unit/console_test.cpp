@@ -72,18 +72,20 @@ void longLineProgram(Console& con) {
     gNumber = con.inputNumber("Broj");
 }
 
-TEST(PromptedRead, ThousandCharactersStayOnTheRow) {
+TEST(PromptedRead, ThousandCharactersKeepTheLongestLineAndStayOnTheRow) {
     ProgramRun run(longLineProgram, script({"line " + std::string(1000, 'a'), "line 5"}));
-    EXPECT_EQ(gText, std::string(80 - 5, 'a')) << "the field ends at the row's end";
+    EXPECT_EQ(gText, std::string(255, 'a')) << "the field takes the longest line and drops the rest";
+    EXPECT_EQ(run.tones().size(), 1u) << "keys typed ahead past the end give one beep";
+    EXPECT_EQ(run.row(1), "Ime? " + std::string(75, 'a')) << "after Enter the row shows the answer's start";
     EXPECT_EQ(gNumber, 5.0f);
     EXPECT_EQ(run.row(2), "Broj? 5");
 }
 
 void lineInputProgram(Console& con) { gText = con.inputLine(""); }
 
-TEST(PromptedRead, WholeLineReadKeepsCommasAndEditsWithBackspace) {
+TEST(PromptedRead, WholeLineReadKeepsCommasAndEditsAtTheCursor) {
     ProgramRun run(lineInputProgram, script({"type  Ana, Ivo,x", "key backspace", "key left", "line y"}));
-    EXPECT_EQ(gText, " Ana, Ivo,y");
+    EXPECT_EQ(gText, " Ana, Ivoy,");
 }
 
 std::vector<std::string> gKeys;
