@@ -96,6 +96,7 @@ public:
     std::string waitKey();                    // waits for one key and returns it; no echo
     std::string inputText(std::string_view prompt);   // prompted read of one text field (commas split fields)
     float inputNumber(std::string_view prompt);        // prompted read of one number, asked again until it is one
+    std::vector<float> inputNumbers(std::string_view prompt, int count);  // `count` numbers on one line, asked again until they are
     std::vector<std::string> inputFields(std::string_view prompt, int count);  // `count` text fields
     std::string inputLine(std::string_view prompt);   // whole-line read: keeps commas and blanks
     // Every read shows "? " after a prompt that is not empty.

@@ -238,6 +238,16 @@ float Console::inputNumber(std::string_view prompt) {
     return value;
 }
 
+std::vector<float> Console::inputNumbers(std::string_view prompt, int count) {
+    std::vector<float> values;
+    for (const std::string& field : inputChecked(prompt, count, true)) {
+        float value = 0;
+        parseNumber(field, value);
+        values.push_back(value);
+    }
+    return values;
+}
+
 std::string Console::inputLine(std::string_view prompt) {
     Screen& screen = machine_->screen;
     print(prompt, End::stay);

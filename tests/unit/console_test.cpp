@@ -48,6 +48,25 @@ TEST(PromptedRead, FieldsSplitAtCommasAndWrongCountIsAskedAgain) {
     EXPECT_EQ(gText, "Ana Marija") << "a comma splits fields; blanks around a field drop";
 }
 
+std::vector<float> gNumbers;
+void readNumbersProgram(Console& con) {
+    con.setCursor(3, 1);
+    con.print("under the prompt");
+    con.setCursor(1, 1);
+    gNumbers = con.inputNumbers("Datum", 3);
+    con.print("after");
+}
+
+TEST(PromptedRead, NumbersOnOneLineAreAskedAgainUntilTheCountAndEveryNumberHold) {
+    ProgramRun run(readNumbersProgram,
+                   script({"line a,b,c", "line 21,12", "line 1,2,3,4", "line", "line 1,x,3", "line 21, 12 ,2026"}));
+    EXPECT_EQ(gNumbers, (std::vector<float>{21, 12, 2026}));
+    EXPECT_EQ(run.row(1), "Datum? 21, 12 ,2026") << "each bad line gives way to the next in place";
+    EXPECT_EQ(run.row(2), "after");
+    EXPECT_EQ(run.row(3), "under the prompt") << "asking again must not disturb the rows below";
+    EXPECT_NEAR(run.result().seconds, 5.0, 0.1) << "five lines asked again, a short message each";
+}
+
 void longLineProgram(Console& con) {
     gText = con.inputText("Ime");
     gNumber = con.inputNumber("Broj");
