@@ -91,6 +91,7 @@ public:
 
     // ---------------------------------------------------------------- Keyboard
     std::string pollKey();                    // "" when no key waits; no echo; extended keys as "\0" + scan code
+    std::string checkKey();                   // as pollKey, but never lets time pass: a check between other work
     std::string readKeys(int count);          // waits for `count` key bytes; no echo
     std::string waitKey();                    // waits for one key and returns it; no echo
     std::string inputText(std::string_view prompt);   // prompted read of one text field (commas split fields)

@@ -40,6 +40,13 @@ std::string Console::pollKey() {
     return m.keys.pop();
 }
 
+// A poll inside a wait loop lets the backend rest; a check between the sounds of a tune must not, or
+// every check would open a gap in the tune.
+std::string Console::checkKey() {
+    machine_->backend.pump();
+    return machine_->keys.pop();
+}
+
 std::string Console::waitKey() {
     Machine& m = *machine_;
     m.backend.pump();

@@ -277,6 +277,20 @@ TEST(HangmanHitCount, NoSequenceOfHitsWinsWithAPlaceEmpty) {
     }
 }
 
+// A guess longer than the rest of row 1 scrolls inside its row, reaches the game whole and is a miss.
+TEST(HangmanHitCount, LongGuessScrollsInItsRowAndIsOneMiss) {
+    const std::string longGuess = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ";
+    ProgramRun r = run({"wait otipkajte", "line 8", "wait UPI", "line a", "sleep 1", "snap before", "type " + longGuess,
+                        "sleep 1", "snap typing", "key enter", "sleep 1", "snap after"});
+    EXPECT_EQ(r.text("typing", 1, 1, 34), kGuessPrompt);
+    EXPECT_EQ(r.text("typing", 1, 35, 6), longGuess.substr(longGuess.size() - 5) + " ") << "the end of the guess";
+    for (int row = 2; row <= 25; ++row) EXPECT_EQ(r.row("typing", row), r.row("before", row)) << "row " << row;
+    EXPECT_EQ(beeps(r), 2);
+    EXPECT_EQ(r.pixel("before", 137, 82), 0);
+    EXPECT_EQ(r.pixel("after", 137, 82), 3) << "the head of the first miss";
+    EXPECT_EQ(r.text("after", 5, 15, 9), "a       a");
+}
+
 // ---------------------------------------------------------------- Misses and the hanged man
 
 TEST(HangmanMisses, DrawTheHangedManPartByPartAndTheFifthLoses) {

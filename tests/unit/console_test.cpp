@@ -109,6 +109,25 @@ TEST(KeyPoll, EmptyWhenNoKeyThenKeysInOrderWithoutEcho) {
     EXPECT_EQ(run.row(1), "") << "a poll does not echo";
 }
 
+double gCheckedAt;
+void checkProgram(Console& con) {
+    gKeys.clear();
+    for (int i = 0; i < 1000; ++i)
+        if (!con.checkKey().empty()) gKeys.push_back("early");
+    gCheckedAt = con.machine().backend.now();
+    con.tone(0, 18.2);  // a second of silence, during which the script presses F1
+    gKeys.push_back(con.checkKey());
+    gKeys.push_back(con.checkKey());
+}
+
+TEST(KeyCheck, NeverLetsTimePassAndTakesTheKeyThatWaits) {
+    ProgramRun run(checkProgram, script({"sleep 0.5", "key f1"}));
+    EXPECT_EQ(gCheckedAt, 0.0) << "a thousand checks without a key take no time";
+    ASSERT_EQ(gKeys.size(), 2u);
+    EXPECT_EQ(gKeys[0], std::string("\0;", 2)) << "the key pressed during the tone";
+    EXPECT_EQ(gKeys[1], "") << "the key was taken";
+}
+
 void textProgram(Console& con) {
     con.print("A", End::zone);
     con.print("B", End::zone);
