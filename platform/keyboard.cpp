@@ -40,6 +40,13 @@ std::string Console::pollKey() {
     return m.keys.pop();
 }
 
+// A poll inside a wait loop lets the backend rest; a check between the sounds of a tune must not, or
+// every check would open a gap in the tune.
+std::string Console::checkKey() {
+    machine_->backend.pump();
+    return machine_->keys.pop();
+}
+
 std::string Console::waitKey() {
     Machine& m = *machine_;
     m.backend.pump();
@@ -229,6 +236,16 @@ float Console::inputNumber(std::string_view prompt) {
     float value = 0;
     parseNumber(inputChecked(prompt, 1, true)[0], value);
     return value;
+}
+
+std::vector<float> Console::inputNumbers(std::string_view prompt, int count) {
+    std::vector<float> values;
+    for (const std::string& field : inputChecked(prompt, count, true)) {
+        float value = 0;
+        parseNumber(field, value);
+        values.push_back(value);
+    }
+    return values;
 }
 
 std::string Console::inputLine(std::string_view prompt) {

@@ -100,8 +100,8 @@ constexpr std::string_view kYes = "d", kNo = "n";
 constexpr Box kStripFrame = {229, 152, 392, 170, kWhite};
 constexpr int kStripRow = 21, kStripColumn = 30;
 constexpr std::size_t kStripLength = 20;
-// Where the loaded tune's name stood after the loading message.
-constexpr int kTuneNameColumn = 51, kTuneNameWidth = 13;
+// The loaded tune's name stands after the loading message until the replay ends.
+constexpr int kTuneNameColumn = 51;
 
 void printAt(Console& con, int row, int column, std::string_view text, End end = End::line) {
     con.setCursor(row, column);
@@ -230,7 +230,7 @@ void replay(Console& con, const std::string& recording) {
         if (shown.size() > kStripLength) shown.remove_prefix(shown.size() - kStripLength);
         printAt(con, kStripRow, kStripColumn, shown);
     }
-    printAt(con, kStripRow, kTuneNameColumn, std::string(kTuneNameWidth, ' '));
+    blankRowFrom(con, kStripRow, kTuneNameColumn);
 }
 
 // Offers to save the recording as a tune file; the program ends after it either way.

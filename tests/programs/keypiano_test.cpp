@@ -287,9 +287,11 @@ TEST(KeypianoReplayQuestion, OnlyLowerCaseDOrNIsAcceptedOtherAnswersAreReadAgain
 TEST(KeypianoTuneFiles, AnEightCharacterNameIsSavedANineCharacterOneAskedAgain) {
     TempDir dir;
     ProgramRun r = play(dir, {"type 50", "wait poslušati", "line d", "wait snimiti", "line d", "wait Otipkajte",
-                              "line abcdefghi", "sleep 0.5", "snap again", "line abcdefgh"});
+                              "line abcdefghi", "sleep 0.5", "snap again", "line " + std::string(100, 'x'),
+                              "sleep 0.5", "snap long", "line abcdefgh"});
     ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
     EXPECT_EQ(r.row("again", 23), "         Otipkajte naziv muzike ?") << "asked again on a cleared row";
+    EXPECT_EQ(r.row("long", 23), "         Otipkajte naziv muzike ?") << "a long refused name is cleared whole";
     expectTuneFile(dir, "abcdefgh.muz", recording({5}));
     EXPECT_EQ(filesIn(dir), std::set<std::string>{"abcdefgh.muz"});
 }
@@ -321,18 +323,18 @@ TEST(KeypianoTuneFiles, ALoadedTuneIsReplayedAtOnceAndSavedAgainUnchanged) {
     const int notes[] = {1, 10, 2, 255, 128, 3};
     for (int i = 0; i < 6; ++i) data[i] = static_cast<char>(notes[i]);
     for (int i = 7; i < kTuneLength; ++i) data[i] = static_cast<char>(i % 256);
-    dir.write("song.muz", tuneFile(data));
-    ProgramRun r = load(dir, "song", {"sleep 0.2", "snap loaded", "wait snimiti", "snap ask", "line d",
+    dir.write("pjesmica12.muz", tuneFile(data));
+    ProgramRun r = load(dir, "pjesmica12", {"sleep 0.2", "snap loaded", "wait snimiti", "snap ask", "line d",
                                       "wait Otipkajte", "line copy"});
     ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
     expectHz(toneHz(r), hzOfKeys("123"));
     EXPECT_EQ(r.text("loaded", 21, 30, 27), std::string(27, ' ')) << "the loading message is gone";
-    EXPECT_EQ(r.text("loaded", 21, 57, 5), "song ") << "the tune's name stays during the replay";
+    EXPECT_EQ(r.text("loaded", 21, 57, 11), "pjesmica12 ") << "the tune's name stays during the replay";
     EXPECT_EQ(r.row("loaded", 23), "");
     EXPECT_EQ(r.row("ask", 21), "                             CDE") << "the name is gone after the replay";
     EXPECT_FALSE(r.screenHas("poslušati"));
     expectTuneFile(dir, "copy.muz", data);
-    EXPECT_EQ(dir.read("song.muz"), tuneFile(data)) << "the loaded file is left as it was";
+    EXPECT_EQ(dir.read("pjesmica12.muz"), tuneFile(data)) << "the loaded file is left as it was";
 }
 
 TEST(KeypianoTuneFiles, ALengthAboveFiveHundredLoadsTheFirstFiveHundredBytes) {
