@@ -35,7 +35,7 @@ constexpr float kHalfHeight = 8, kZeroLevel = 8;
 
 // The chart: 41 day columns, 12 pixels apart from x = 100 (today) to x = 580.
 constexpr int kColumns = 41, kFirstX = 100, kColumnWidth = 12, kLastX = kFirstX + (kColumns - 1) * kColumnWidth;
-constexpr int kChartMode = 12;
+constexpr int kChartMode = 12, kScreenColumns = 80;
 constexpr int kNameRow = 1, kNameColumn = 25, kNameColor = 14;
 constexpr int kTextColor = 12;  // later text and the plotted curve pixels
 constexpr int kGridColor = 3, kZeroLineColor = 2;
@@ -182,7 +182,15 @@ void cyclechart(Console& con) {
     con.setMode(kChartMode);
     con.setCursor(kNameRow, kNameColumn);
     con.setColor(kNameColor);
-    con.print("VIZIVURI: " + displayName);
+    // A long name runs on over the rows below the title but never into the row of the dates: the
+    // part that would stand there goes on in the row below it.
+    const std::string title = "VIZIVURI: " + displayName;
+    constexpr std::size_t kTitleRoom = (kScreenColumns - kNameColumn + 1) + (kTodayRow - kNameRow - 1) * kScreenColumns;
+    con.print(std::string_view(title).substr(0, kTitleRoom));
+    if (title.size() > kTitleRoom) {
+        con.setCursor(kTodayRow + 1, 1);
+        con.print(std::string_view(title).substr(kTitleRoom));
+    }
     con.setColor(kTextColor);
 
     for (int x = kFirstX; x <= kLastX; x += kColumnWidth)

@@ -211,6 +211,17 @@ TEST(CyclechartChart, NameShowsConvertedInTheTitle) {
     EXPECT_TRUE(cellHasColor(r, 1, 25, 14)) << "the title is in yellow";
 }
 
+TEST(CyclechartChart, LongestNameIsShownWholeAndLeavesTheDatesAlone) {
+    const std::string name = "Ana " + std::string(247, 'x') + "KRAJ";
+    ProgramRun r = chart(name, "5,8,99", "21,12,26");
+    ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
+    EXPECT_EQ(r.text(4, 1, 80), std::string(11, ' ') + " 21 . 12 ." + std::string(46, ' ') + " 30. 1." + std::string(6, ' '))
+        << "row 4 holds the dates alone";
+    const std::string shown = r.row(1).substr(24) + r.row(2) + r.row(3) + r.row(5);
+    EXPECT_EQ(shown, "VIZIVURI: " + name) << "every typed character is shown";
+    EXPECT_EQ(r.text(9, 1, 11), "UMNO      0");
+}
+
 TEST(CyclechartChart, FixedPartsStandInTheirPlaces) {
     ProgramRun r = chart("Ana", "5,8,99", "21,12,26");
     ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();

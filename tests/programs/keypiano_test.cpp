@@ -287,7 +287,7 @@ TEST(KeypianoReplayQuestion, OnlyLowerCaseDOrNIsAcceptedOtherAnswersAreReadAgain
 TEST(KeypianoTuneFiles, AnEightCharacterNameIsSavedANineCharacterOneAskedAgain) {
     TempDir dir;
     ProgramRun r = play(dir, {"type 50", "wait poslušati", "line d", "wait snimiti", "line d", "wait Otipkajte",
-                              "line abcdefghi", "sleep 0.5", "snap again", "line " + std::string(40, 'x'),
+                              "line abcdefghi", "sleep 0.5", "snap again", "line " + std::string(100, 'x'),
                               "sleep 0.5", "snap long", "line abcdefgh"});
     ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
     EXPECT_EQ(r.row("again", 23), "         Otipkajte naziv muzike ?") << "asked again on a cleared row";
