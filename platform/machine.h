@@ -44,6 +44,15 @@ struct ModeInfo {
     int colors = 16;
 };
 
+// The text cursor while a read waits for keys: at the screen's cursor, an underline when typing
+// inserts and a half-cell block when it overwrites. Only a window shows it, over the picture; it is
+// never part of the screen's pixels or text.
+struct InputCursor {
+    bool shown = false;
+    bool overwrite = false;
+    bool operator==(const InputCursor&) const = default;
+};
+
 struct Cell {
     uint8_t code = ' ';
     uint8_t fg = 7;
@@ -88,6 +97,7 @@ public:
     int drawnPage() const { return drawnPage_; }
     int shownPage() const { return shownPage_; }
     PenPoint lastPoint;
+    InputCursor inputCursor;
 
     // What the screen shows.
     Frame frame();                          // renders text mode into pixels first
@@ -180,3 +190,7 @@ public:
     void changed(bool urgent = false);
     void record(const Event& e) { backend.record(e); }
 };
+
+// The beep of a full field: it does not hold the program, and sounds only when the speaker is
+// quiet, so a paste or keys typed ahead past the end give one beep, not one for every key.
+void fullFieldBeep(Machine& machine);

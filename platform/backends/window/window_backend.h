@@ -59,6 +59,19 @@ private:
     void closeWindow();
     void checkOpen();
 
+    // The text cursor while a read waits: where it stands and whether this moment of its blink
+    // shows it. Drawn over the picture on the window's surface, never into the screen's pixels.
+    struct CursorLook {
+        bool on = false;
+        int row = 0, column = 0;
+        bool overwrite = false;
+        bool operator==(const CursorLook&) const = default;
+    };
+    CursorLook cursorLook();
+    double nextBlink();
+    SDL_Rect cursorRect(const CursorLook& look) const;
+    void showCursor(SDL_Surface* surface, bool pictureRedrawn);
+
     void presentIfDue();
     void present();
     bool frameDue() const;
@@ -86,6 +99,7 @@ private:
     bool dirty_ = true;
     bool forcePresent_ = true;  // exposed or resized: show even an unchanged screen
     uint64_t presentedGeneration_ = ~0ull;
+    CursorLook shownCursor_;
 
     SDL_AudioDeviceID audio_ = 0;
     int audioBufferSamples_ = 0;
