@@ -154,13 +154,13 @@ constexpr float kHigherRateStart = 2100;
 constexpr double kPercentDivisor = 100;
 
 // Each difference is a single before it meets its rate; the products are added in double and the
-// sum becomes a single once.
+// sum becomes a single once. A result beyond the single range is the run time's Overflow error.
 float taxOf(float income, float untaxed) {
     if (income < untaxed) return 0;
-    if (income < kBracketThreshold) return static_cast<float>(static_cast<double>(income - untaxed) * kLowerRate);
-    const double lowerPart = static_cast<double>(kBracketThreshold - untaxed) * kLowerRate;
-    const double higherPart = static_cast<double>(income - kHigherRateStart) * kHigherRate;
-    return static_cast<float>(lowerPart + higherPart);
+    if (income < kBracketThreshold) return toSingle(static_cast<double>(toSingle(income - untaxed)) * kLowerRate);
+    const double lowerPart = static_cast<double>(toSingle(kBracketThreshold - untaxed)) * kLowerRate;
+    const double higherPart = static_cast<double>(toSingle(income - kHigherRateStart)) * kHigherRate;
+    return toSingle(lowerPart + higherPart);
 }
 
 void computeTax(Console& con, float count) {
@@ -170,8 +170,8 @@ void computeTax(Console& con, float count) {
     for (int i = 1; i <= lastRecord(count); ++i) {
         WorkerRecord worker = readWorker(file, i);
         worker.tax = taxOf(worker.income, worker.untaxed);
-        worker.surtax = static_cast<float>(static_cast<double>(worker.tax) * surtaxPercent / kPercentDivisor);
-        worker.payout = static_cast<float>(static_cast<double>(worker.income) - worker.tax - worker.surtax);
+        worker.surtax = toSingle(static_cast<double>(worker.tax) * surtaxPercent / kPercentDivisor);
+        worker.payout = toSingle(static_cast<double>(worker.income) - worker.tax - worker.surtax);
         writeWorker(file, i, worker);
     }
     file.close();

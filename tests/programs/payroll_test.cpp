@@ -496,6 +496,58 @@ TEST(PayrollPrint, AMissingPrinterEndsWithItsMessageAndLeavesTheFileIntact) {
     EXPECT_FALSE(std::filesystem::exists(dir / "no-such-folder"));
 }
 
+// At 18 % the worker lines are longer than 80 columns; each still goes out as one line.
+TEST(PayrollPrint, WorkerLinesAtEighteenPercentArePrintedWholeInPrinterTxt) {
+    TempDir dir, out;
+    dir.write(kFile, fileOf({{cp852::fromUtf8("Ana Anić"), 1000, 10000, 0, 0, 0}, {"Boris", 500, 12345.5f, 0, 0, 0}}));
+    HeadlessOptions options = in(dir);
+    options.out = out.path();
+    ProgramRun run(payroll, script({"line 2", "line 4", "line 18", "line 6", "line 9"}), options);
+    ASSERT_EQ(run.how(), RunOutcome::ended) << run.message();
+    const std::string expected =
+        "IME                   DOHODAK     NEPOREZ      POREZ      PRIREZ      ISPLATA\n" + std::string(78, '_') +
+        "\n\n"
+        "Ana Anić              10000        1000          3045        548.1        6406.9 \n"
+        "Boris                 12345.5        500          3965.925        713.8665        7665.708 \n";
+    EXPECT_EQ(out.read("printer.txt"), expected) << "one line a worker, nothing split off";
+    EXPECT_GT(run.printerLines()[3].size(), 80u);
+}
+
+// A printer command that fails is the run time's Device fault, never a printout gone well.
+void payrollPrintingToFalse(Console& con) {
+    con.machine().printer = makePrinter(Settings::parse("printer = | false"), con.machine().disks.current, {});
+    payroll(con);
+}
+
+TEST(PayrollPrint, APrinterCommandThatExitsWithOneIsADeviceFault) {
+    TempDir dir, out;
+    dir.write(kFile, fileOf({{"Ana", 500, 2000, 300, 30, 1670}}));
+    HeadlessOptions options = in(dir);
+    options.out = out.path();
+    ProgramRun run(payrollPrintingToFalse, script({"line 1", "line 6", "line 9"}), options);
+    EXPECT_EQ(run.how(), RunOutcome::error);
+    EXPECT_EQ(run.message(), "Device fault: printer command false exited with status 1");
+    EXPECT_EQ(run.result().exitStatus, 4);
+    EXPECT_EQ(run.row(25).rfind("Device fault: printer command false exited with status 1", 0), 0u)
+        << "shown on the bottom row like every run-time error: " << run.row(25);
+}
+
+// ---------------------------------------------------------------- Overflow
+TEST(PayrollTax, AResultBeyondSinglePrecisionIsOverflowAndNothingIsWritten) {
+    TempDir dir;
+    const std::string before = fileOf({{"Ana", 0, 2000, 1, 2, 3}, {"Boris", 0, 3e38f, 4, 5, 6}, {"Cvita", 0, 100, 7, 8, 9}});
+    dir.write(kFile, before);
+    ProgramRun run(payroll, script({"line 3", "line 4", "line 1000", "wait Overflow", "snap failed"}), in(dir));
+    EXPECT_EQ(run.how(), RunOutcome::error);
+    EXPECT_EQ(run.message(), "Overflow");
+    EXPECT_EQ(run.result().exitStatus, 4);
+    EXPECT_EQ(run.row("failed", 25).rfind("Overflow", 0), 0u);
+    const std::string after = dir.read(kFile);
+    EXPECT_EQ(after.substr(kRecord), before.substr(kRecord)) << "the record that overflowed and those after it stay";
+    EXPECT_EQ(workerAt(after, 1).surtax, 4000) << "the record before it was computed";
+    EXPECT_EQ(run.events("open").size(), run.events("close").size());
+}
+
 // ---------------------------------------------------------------- A list longer than the screen
 TEST(PayrollList, ALongListGoesOnScreenfulByScreenful) {
     TempDir dir;
