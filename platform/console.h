@@ -38,9 +38,8 @@ public:
     void put(int record, std::string_view bytes);
     // The file's bytes, all of them.
     std::string contents();
-    // Replaces the file's bytes at once, zero bytes added up to a whole record: the new file is
-    // written beside the old, flushed and renamed over it, so the file holds the old bytes or the
-    // new ones, never a mix.
+    // Replaces the file's bytes at once: the new file is written beside the old, flushed and
+    // renamed over it, so the file holds the old bytes or the new ones, never a mix.
     void replaceContents(std::string_view bytes);
     void close();
 

@@ -272,8 +272,7 @@ void RandomFile::replaceContents(std::string_view bytes) {
     State& s = state_ ? *state_ : throw RuntimeError("Bad file number");
     s.open("put");
     checkStillThere(s.fd, s.name);
-    std::string whole(bytes);
-    whole.resize((whole.size() + kRecordLength - 1) / kRecordLength * kRecordLength, '\0');
+    std::string_view whole = bytes;
     if (whole.size() > static_cast<std::size_t>(kMaxRecord) * kRecordLength)
         throw RuntimeError("Bad record number: more than 32767 records in " + cp852::toUtf8(s.name));
     Replacement r = openReplacement(s.host, s.name, InPlace::leave);

@@ -191,7 +191,7 @@ TEST_P(PrinterCommandEnd, IsADeviceFaultUnlessItEndsWell) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, PrinterCommandEnd, ::testing::Values(
-    CommandEnd{"true", ""},
+    CommandEnd{"wc -l", ""},
     CommandEnd{"cat", ""},
     CommandEnd{"false", "Device fault: printer command false exited with status 1"},
     CommandEnd{"perl -e exit(3)", "Device fault: printer command perl exited with status 3"},
