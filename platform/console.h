@@ -97,10 +97,12 @@ public:
 
     // ---------------------------------------------------------------- Keyboard
     std::string pollKey();                    // "" when no key waits; no echo; extended keys as "\0" + scan code
+    std::string checkKey();                   // as pollKey, but never lets time pass: a check between other work
     std::string readKeys(int count);          // waits for `count` key bytes; no echo
     std::string waitKey();                    // waits for one key and returns it; no echo
     std::string inputText(std::string_view prompt);   // prompted read of one text field (commas split fields)
     float inputNumber(std::string_view prompt);        // prompted read of one number, asked again until it is one
+    std::vector<float> inputNumbers(std::string_view prompt, int count);  // `count` numbers on one line, asked again until they are
     std::vector<std::string> inputFields(std::string_view prompt, int count);  // `count` text fields
     std::string inputLine(std::string_view prompt);   // whole-line read: keeps commas and blanks
     // Every read shows "? " after a prompt that is not empty.

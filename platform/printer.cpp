@@ -244,7 +244,7 @@ namespace {
 PrinterOutput& printer(Console& console) {
     Machine& m = console.machine();
     if (!m.printer) {
-        m.printer = makePrinter(Settings::load(), m.disks.current, [&console] {
+        m.printer = makePrinter(m.settings, m.disks.current, [&console] {
             return "=== Print job " + console.dateText() + " " + console.timeText() + " ===";
         });
     }

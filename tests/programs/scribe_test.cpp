@@ -131,6 +131,19 @@ TEST(ScribeWrite, NewFileGetsLinesWholeWithCommasAndCrLf) {
     EXPECT_EQ(r.tones().size(), 2u) << "the d and the k";
 }
 
+TEST(ScribeWrite, ALineLongerThanTheRowIsWrittenWholeAndShowsItsStart) {
+    TempDir dir;
+    std::string line;
+    for (int i = 0; line.size() < 200; ++i) line += "rije" + std::to_string(i) + ", ";
+    line.resize(200);
+    ProgramRun r = run(dir, {"type d", "type  ", "line dugi.txt", "line " + line, "line kratki", "line",
+                             "wait Pritisnite neki taster", "snap done", "type x", "type k"});
+    ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
+    EXPECT_EQ(dir.read("dugi.txt"), line + "\r\n" + "kratki\r\n");
+    EXPECT_EQ(r.row("done", 3), line.substr(0, 80)) << "the long line keeps its own row";
+    EXPECT_EQ(r.row("done", 4), "kratki");
+}
+
 TEST(ScribeWrite, AppendKeepsTheEarlierLines) {
     TempDir dir;
     dir.write("stari.txt", "jedan\r\ndva\r\n");

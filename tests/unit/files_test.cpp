@@ -386,9 +386,8 @@ TEST_F(Files, ImageLengthFieldNeverWritesPastTheBuffer) {
 
 TEST_F(Files, DrivesMapThroughTheTableAndDotDotStopsAtTheRoot) {
     fs::create_directories(dir / "disk_d" / "tekst");
-    fs::create_directories(dir / "config" / "suite");
-    std::ofstream(dir / "config" / "suite" / "console.conf") << "drive.E = " << (dir / "disk_e").string() << "\n";
     fs::create_directories(dir / "disk_e");
+    console.machine().applySettings(Settings::parse("drive.e = disk_x\ndrive.E = " + (dir / "disk_e").string() + "\n"));
     console.machine().disks.drives['D'] = dir / "disk_d";
 
     { TextFile f = console.openText("d:\\tekst\\a.txt", TextMode::output); f.writeLine("d"); }

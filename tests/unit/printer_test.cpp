@@ -36,10 +36,7 @@ protected:
         console.machine().printer = nullptr;
     }
 
-    void configure(const std::string& settings) {
-        fs::create_directories(dir / "config" / "suite");
-        std::ofstream(dir / "config" / "suite" / "console.conf") << settings;
-    }
+    void configure(const std::string& settings) { console.machine().applySettings(Settings::parse(settings)); }
 
 
     void endJob() {
