@@ -18,6 +18,7 @@
 #include "platform/font.h"
 #include "platform/music.h"
 #include "platform/numbers.h"
+#include "platform/settings.h"
 #include "platform/surface.h"
 
 // ---------------------------------------------------------------- How a program stops
@@ -154,12 +155,14 @@ struct Disks {
     std::map<char, std::filesystem::path> drives;  // upper-case letters; missing ones are `current`
 };
 
-// Where printer lines go. Lines are code page 852; a job ends when the program ends.
+// Where printer lines go. Lines are code page 852; a job ends when the program ends. A failure is
+// a RuntimeError from any of the three.
 class PrinterOutput {
 public:
     virtual ~PrinterOutput() = default;
     virtual void line(std::string_view cp852) = 0;
     virtual void finish() {}
+    virtual void check() {}  // a failure already known, raised now
 };
 
 // ---------------------------------------------------------------- The machine
@@ -169,6 +172,9 @@ public:
     // Clears everything a restart clears: screen, colours, drawing and music state, keys typed
     // stay pending.
     void reset();
+    // Takes the run's settings: the `drive.X` folders go into the drive table, relative ones from
+    // the current folder.
+    void applySettings(const Settings& s);
 
     Backend& backend;
     Screen screen;
@@ -177,6 +183,7 @@ public:
     MusicState musicState;
     RandomGenerator random;
     Disks disks;
+    Settings settings;         // the run time's settings for this run (printer, drives)
     std::shared_ptr<PrinterOutput> printer;
     std::string printerLine;   // the printer line being built (End::stay)
     double soundEnd = 0;       // when the speaker's last sound ends

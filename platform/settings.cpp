@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 namespace {
 std::string trim(const std::string& s) {
@@ -41,6 +42,29 @@ Settings Settings::load() {
     std::stringstream text;
     text << in.rdbuf();
     return parse(text.str());
+}
+
+Settings Settings::read(const std::filesystem::path& file) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error))
+        throw std::invalid_argument("the settings file " + file.string() + " is not a readable file");
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::invalid_argument("cannot read the settings file " + file.string());
+    std::stringstream text;
+    text << in.rdbuf();
+    return parse(text.str());
+}
+
+std::map<char, std::string> Settings::drives() const {
+    std::map<char, std::string> drives;
+    for (const auto& [key, value] : values_) {
+        if (key.size() != 7 || key.compare(0, 6, "drive.") != 0 || value.empty()) continue;
+        char letter = key[6];
+        if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 32);
+        // The upper-case key wins over the lower-case one.
+        if (letter >= 'A' && letter <= 'Z' && (key[6] == letter || !drives.count(letter))) drives[letter] = value;
+    }
+    return drives;
 }
 
 std::optional<std::string> Settings::get(const std::string& key) const {

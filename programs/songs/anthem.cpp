@@ -1,5 +1,6 @@
 // anthem: "Lijepa naša domovino" on a red screen with white squares; the first stanza appears line
 // by line, each line followed by its part of the tune, then the whole tune plays once more.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,12 @@ constexpr std::string_view kPhrase5 = "o3a8a8a8a8a4g4f4e4d2";
 // The whole tune is these phrases joined end to front.
 constexpr std::string_view kTunePhrases[] = {kPhrase1, kPhrase2, kPhrase1, kPhrase3,
                                              kPhrase4, kPhrase5, kPhrase1, kPhrase3};
+constexpr std::size_t tuneLength() {
+    std::size_t length = 0;
+    for (std::string_view phrase : kTunePhrases) length += phrase.size();
+    return length;
+}
+static_assert(tuneLength() == 172, "the whole tune is 172 characters");
 
 constexpr int kWordsRow = 3;
 struct Line {
@@ -66,6 +73,7 @@ void anthem(Console& con) {
     con.setColor(kBackgroundColor, kDefaultPalette);
     con.print(kTitle);
     std::string wholeTune;
+    wholeTune.reserve(tuneLength());
     for (std::string_view phrase : kTunePhrases) wholeTune += phrase;
 
     for (const Square& square : kSquares) con.fillBox(square.x1, square.y1, square.x2, square.y2);

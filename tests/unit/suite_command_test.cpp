@@ -1,5 +1,6 @@
 // The `suite` command as a script or a person runs it: options, result files and exit statuses.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,6 +67,29 @@ TEST(SuiteCommand, BadArgumentsAndScriptsExitWithTwo) {
     EXPECT_EQ(runSuite({"demo", "--headless", "--clock", "2026-12-22"}), 2);
     EXPECT_EQ(runSuite({"demo", "--headless", "--max-seconds", "-1"}), 2);
     EXPECT_EQ(runSuite({"demo", "--headless", "--cwd", (dir / "missing").string()}), 2);
+}
+
+TEST(SuiteCommand, ScriptMustBeARegularFileOfAtMostSixteenMebibytes) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "folder");
+    dir.write("huge.txt", "");
+    std::filesystem::resize_file(dir / "huge.txt", 20u << 20);
+    mkfifo((dir / "fifo").c_str(), 0600);
+    for (std::string script : {(dir / "folder").string(), std::string("/dev/zero"), (dir / "huge.txt").string(),
+                               (dir / "fifo").string()})
+        EXPECT_EQ(runSuite({"demo", "--headless", "--script", script, "--out", (dir / "out").string()}), 2) << script;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out")) << "a refused run writes nothing";
+}
+
+TEST(SuiteCommand, StopWithScriptStepsPendingExitsWithThree) {
+    TempDir dir;
+    dir.write("s.txt", "sleep 30\nkey space\n");
+    EXPECT_EQ(runSuite({"demo", "--headless", "--script", (dir / "s.txt").string(), "--out", (dir / "out").string(),
+                        "--max-seconds", "5"}),
+              3);
+    EXPECT_NE(slurp(dir / "out" / "events.jsonl").find("script line 1 (sleep 30) pending"), std::string::npos);
+    EXPECT_EQ(runSuite({"demo", "--headless", "--max-real-seconds", "0"}), 2);
+    EXPECT_EQ(runSuite({"demo", "--headless", "--settings", (dir / "missing.conf").string()}), 2);
 }
 
 TEST(SuiteCommand, WritesEveryResultFileAndSnaps) {

@@ -180,8 +180,8 @@ int driver(const char* self) {
         }
     }
 
-    // A request to quit (as the window's close button makes it) ends the program at once, and
-    // cleanly.
+    // A request to quit (SIGTERM closes the window as its close button does) ends the program at
+    // once, and cleanly, with the status that tells of the signal.
     kill(child, SIGTERM);
     int status = 0;
     bool ended = false;
@@ -194,7 +194,7 @@ int driver(const char* self) {
         kill(child, SIGKILL);
         waitpid(child, &status, 0);
         ok = false;
-    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 128 + SIGTERM) {
         std::printf("FAILED: the program's exit status is %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
         ok = false;
     }

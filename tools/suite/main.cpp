@@ -1,6 +1,9 @@
 // The `suite` command: lists the programs, runs one in a window, or runs one headless with a
 // keyboard script and writes what it showed, played and printed.
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -15,13 +18,16 @@
 
 namespace {
 
+constexpr std::uintmax_t kMaxScriptBytes = 16u << 20;
+
 int usage(const char* why) {
     if (why) std::fprintf(stderr, "suite: %s\n", why);
     std::fprintf(stderr,
                  "usage: suite                      list the programs\n"
                  "       suite NAME                 run a program in a window\n"
                  "       suite NAME --headless [--script FILE] [--out DIR] [--cwd DIR]\n"
-                 "                  [--clock \"mm-dd-yyyy hh:mm:ss\"] [--max-seconds N]\n");
+                 "                  [--clock \"mm-dd-yyyy hh:mm:ss\"] [--max-seconds N]\n"
+                 "                  [--max-real-seconds N] [--settings FILE]\n");
     return 2;
 }
 
@@ -50,15 +56,25 @@ int main(int argc, char** argv) {
         };
         if (arg == "--headless") {
             headless = true;
-        } else if (arg == "--script" || arg == "--out" || arg == "--cwd" || arg == "--clock" || arg == "--max-seconds") {
+        } else if (arg == "--script" || arg == "--out" || arg == "--cwd" || arg == "--clock" || arg == "--max-seconds" ||
+                   arg == "--max-real-seconds" || arg == "--settings") {
             const char* v = value();
             if (!v) return usage((arg + " needs a value").c_str());
             if (arg == "--script") {
+                // Only a regular file of a sensible size: a folder, a pipe or a device is no script.
+                std::error_code ec;
+                auto status = std::filesystem::status(v, ec);
+                if (ec || !std::filesystem::is_regular_file(status))
+                    return usage((std::string("the script ") + v + " is not a regular file").c_str());
+                if (std::filesystem::file_size(v, ec) > kMaxScriptBytes || ec)
+                    return usage((std::string("the script ") + v + " is larger than 16 MiB").c_str());
                 std::ifstream in(v, std::ios::binary);
                 if (!in) return usage((std::string("cannot read the script ") + v).c_str());
                 std::stringstream text;
                 text << in.rdbuf();
                 options.script = text.str();
+            } else if (arg == "--settings") {
+                options.settings = v;
             } else if (arg == "--out") {
                 options.out = v;
             } else if (arg == "--cwd") {
@@ -69,8 +85,10 @@ int main(int argc, char** argv) {
                 options.clock = v;
             } else {
                 char* end = nullptr;
-                options.maxSeconds = std::strtod(v, &end);
-                if (*end != '\0' || !(options.maxSeconds > 0)) return usage("--max-seconds needs a positive number");
+                double seconds = std::strtod(v, &end);
+                if (*end != '\0' || !(seconds > 0) || !std::isfinite(seconds))
+                    return usage((arg + " needs a positive number").c_str());
+                (arg == "--max-seconds" ? options.maxSeconds : options.maxRealSeconds) = seconds;
             }
         } else {
             return usage(("unknown option " + arg).c_str());

@@ -3,6 +3,7 @@
 #include "platform/backends/headless/headless.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -11,6 +12,8 @@
 #include <stdexcept>
 
 #include "platform/machine.h"
+#include "platform/printer.h"
+#include "platform/settings.h"
 #include "platform/speaker.h"
 
 namespace {
@@ -20,9 +23,11 @@ constexpr double kIdleStopSeconds = 10.0;   // a program waiting this long after
 constexpr double kWaitStepSeconds = 60.0;   // how long a `wait` step holds before the run fails
 constexpr double kHeadlessVolume = 0.25;
 constexpr double kForever = std::numeric_limits<double>::infinity();
+constexpr uint64_t kRealCheckEvery = 256;
 
 struct Step {
     enum Kind { keys, wait, sleep, snap } kind;
+    std::string source;  // the script line as written, with its number, for messages
     std::string text;  // keys: code page 852 keys as one string each in `keyList`; wait: UTF-8; snap: name
     std::vector<std::string> keyList;
     double seconds = 0;
@@ -63,7 +68,7 @@ std::vector<Step> parseScript(const std::string& text) {
         auto bad = [&](const std::string& why) {
             return std::invalid_argument("script line " + std::to_string(number) + ": " + why);
         };
-        Step step{Step::keys, {}, {}, 0};
+        Step step{Step::keys, "line " + std::to_string(number) + " (" + line + ")", {}, {}, 0};
         if (word == "type" || word == "line") {
             for (char c : cp852::fromUtf8(rest)) step.keyList.emplace_back(1, c);
             if (word == "line") step.keyList.emplace_back("\r");
@@ -152,36 +157,50 @@ std::string rowText(const std::string& cp852Row) {
     return row;
 }
 
+// Every printer line is recorded; a printer that the settings name gets the lines too.
 class HeadlessPrinter : public PrinterOutput {
 public:
-    HeadlessPrinter(HeadlessResult& result, Backend& backend) : result_(result), backend_(backend) {}
+    HeadlessPrinter(HeadlessResult& result, Backend& backend, std::shared_ptr<PrinterOutput> also)
+        : result_(result), backend_(backend), also_(std::move(also)) {}
     void line(std::string_view cp852) override {
+        if (also_) also_->line(cp852);
         std::string text = cp852::toUtf8(cp852);
         result_.printerLines.push_back(text);
         result_.events.push_back("{\"t\":" + decimal(backend_.now()) + ",\"ev\":\"printer\",\"text\":" +
                                  jsonString(text) + "}");
     }
 
+    void finish() override {
+        if (also_) also_->finish();
+    }
+
 private:
     HeadlessResult& result_;
     Backend& backend_;
+    std::shared_ptr<PrinterOutput> also_;
 };
 
 class HeadlessBackend : public Backend {
 public:
-    HeadlessBackend(std::vector<Step> steps, HeadlessResult& result, double clockStart, double maxSeconds)
-        : steps_(std::move(steps)), result_(result), clockStart_(clockStart), maxSeconds_(maxSeconds) {}
+    HeadlessBackend(std::vector<Step> steps, HeadlessResult& result, double clockStart, double maxSeconds,
+                    double maxRealSeconds)
+        : steps_(std::move(steps)), result_(result), clockStart_(clockStart), maxSeconds_(maxSeconds),
+          maxRealSeconds_(maxRealSeconds),
+          realDeadline_(std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                                  std::chrono::duration<double>(maxRealSeconds))) {}
 
     double now() override { return now_; }
     double wallClock() override { return clockStart_ + now_; }
 
     void pump() override {
+        checkRealTime();
         noteKeyReads();
         runScript();
     }
 
     void waitUntil(double deadline, bool wakeOnKey) override {
         for (;;) {
+            checkRealTime();
             noteKeyReads();
             runScript();
             if (wakeOnKey && !machine_->keys.empty()) return;
@@ -200,6 +219,7 @@ public:
     }
 
     void idle() override {
+        checkRealTime();
         noteKeyReads();
         runScript();
         if (scriptDone()) {
@@ -210,7 +230,7 @@ public:
         advance(now_ + kPollSeconds);
     }
 
-    void screenChanged(bool) override {}
+    void screenChanged(bool) override { checkRealTime(); }
 
     void sound(const Sound& s) override {
         sounds_.push_back(s);
@@ -252,9 +272,25 @@ private:
     void advance(double t) {
         if (t > maxSeconds_) {
             now_ = maxSeconds_;
-            throw ProgramStopped{"stopped after " + decimal(maxSeconds_) + " virtual seconds", false};
+            stop("stopped after " + decimal(maxSeconds_) + " virtual seconds", false);
         }
         now_ = t;
+    }
+
+    // A run stopped from outside fails when the script still had steps to run.
+    [[noreturn]] void stop(std::string reason, bool failure) {
+        if (!scriptDone()) {
+            reason += " with script " + steps_[next_].source + " pending";
+            failure = true;
+        }
+        throw ProgramStopped{std::move(reason), failure};
+    }
+
+    // The wall clock is read every few hundred calls: cheap enough for every screen change.
+    void checkRealTime() {
+        if (++realChecks_ % kRealCheckEvery != 0) return;
+        if (std::chrono::steady_clock::now() >= realDeadline_)
+            stop("stopped after " + decimal(maxRealSeconds_) + " real seconds", true);
     }
 
     void noteKeyReads() {
@@ -320,6 +356,9 @@ private:
     HeadlessResult& result_;
     double clockStart_;
     double maxSeconds_;
+    double maxRealSeconds_;
+    std::chrono::steady_clock::time_point realDeadline_;
+    uint64_t realChecks_ = 0;
     double now_ = 0;
     double idleSince_ = -1;
     uint64_t popped_ = 0;
@@ -342,13 +381,24 @@ HeadlessResult runHeadless(Program program, const HeadlessOptions& options) {
         clockStart = parseClock(options.clock);
     }
     if (!(options.maxSeconds > 0)) throw std::invalid_argument("--max-seconds must be positive");
+    if (!(options.maxRealSeconds > 0)) throw std::invalid_argument("--max-real-seconds must be positive");
+    // A headless run reads only the settings it is given, so that a user's own settings never
+    // reach into a test.
+    Settings settings;
+    if (options.settings) settings = Settings::read(*options.settings);
 
     HeadlessResult result;
-    HeadlessBackend backend(std::move(steps), result, clockStart, options.maxSeconds);
+    HeadlessBackend backend(std::move(steps), result, clockStart, options.maxSeconds, options.maxRealSeconds);
     Console console(backend);
     Machine& machine = console.machine();
     if (options.cwd) machine.disks.current = *options.cwd;
-    machine.printer = std::make_shared<HeadlessPrinter>(result, backend);
+    machine.applySettings(settings);
+    std::shared_ptr<PrinterOutput> settingsPrinter;
+    if (settings.get("printer"))
+        settingsPrinter = makePrinter(settings, machine.disks.current, [&console] {
+            return "=== Print job " + console.dateText() + " " + console.timeText() + " ===";
+        });
+    machine.printer = std::make_shared<HeadlessPrinter>(result, backend, std::move(settingsPrinter));
     result.events.push_back("{\"t\":0,\"ev\":\"mode\",\"mode\":0}");
 
     result.outcome = runProgram(console, program);

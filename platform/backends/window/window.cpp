@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,8 @@ constexpr int kDecorationRoom = 48;
 constexpr double kEarlySeconds = 0.005;
 // It may return earlier when the sound card has got that far, but never earlier than this.
 constexpr double kMostEarlySeconds = 0.05;
+// How often a sound wait near its end looks at how far the sound card has got.
+constexpr double kSoundLookSeconds = 0.002;
 // A sound that starts this soon after the last one ends keeps its distance from it in the stream.
 constexpr double kJoinSeconds = 0.05;
 // How long a key poll that found nothing sleeps (about one display frame), waking on a key.
@@ -54,6 +57,26 @@ double volumeSetting(const Settings& settings) {
     double v = settings.number("volume", kDefaultVolume);
     if (v > 1) v /= 100;
     return std::clamp(v, 0.0, 1.0);
+}
+
+// SIGINT and SIGTERM close the window as its close button does (SDL turns them into a quit
+// request); the signal is noted so that the process then exits with 128 + its number.
+volatile std::sig_atomic_t endingSignal = 0;
+struct sigaction windowSystemAction[2];
+
+void noteEndingSignal(int sig) {
+    endingSignal = sig;
+    const struct sigaction& before = windowSystemAction[sig == SIGINT ? 0 : 1];
+    if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN && before.sa_handler != noteEndingSignal)
+        before.sa_handler(sig);
+}
+
+void watchEndingSignals() {
+    struct sigaction action {};
+    action.sa_handler = noteEndingSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &windowSystemAction[0]);
+    sigaction(SIGTERM, &action, &windowSystemAction[1]);
 }
 
 }  // namespace
@@ -81,7 +104,6 @@ WindowBackend::WindowBackend(const char* title, const Settings& settings, Window
         SDL_Quit();
         throw std::runtime_error("cannot open a window: no display (run it on a desktop, or headless with suite NAME --headless)");
     }
-    wakeEvent_ = SDL_RegisterEvents(1);
 
     int scale = static_cast<int>(settings.number("scale", 0));
     if (scale < 1) {
@@ -520,26 +542,23 @@ void WindowBackend::sound(const Sound& s) {
 }
 
 // Returns a little before the sound ends: when the clock is within kEarlySeconds of its end, or
-// when the sound card is within two of its pieces of it, whichever comes first.
+// when the sound card is within two of its pieces of it, whichever comes first. Near the end the
+// wait looks at the sound card's progress every few milliseconds; the sound card's thread never
+// wakes this one (an event sent from that thread can reach the window system after the window is
+// gone, which ends the process with an X error).
 void WindowBackend::waitForSound(double end) {
     bool watching = audio_ && std::abs(end - lastEndTime_) < 1e-9;
     int64_t ready = lastEndSample_ - 2 * static_cast<int64_t>(audioBufferSamples_);
-    if (watching) wakeAt_ = ready;
-    try {
-        for (;;) {
-            pump();
-            double t = now();
-            if (t >= end - kEarlySeconds) break;
-            if (watching && t >= end - kMostEarlySeconds && renderedTo_.load() >= ready) break;
-            double until = watching && t < end - kMostEarlySeconds ? end - kMostEarlySeconds : end - kEarlySeconds;
-            if (dirty_ || forcePresent_) until = std::min(until, lastPresent_ + frameSeconds_);
-            waitEvent(until);
-        }
-    } catch (...) {
-        wakeAt_ = -1;
-        throw;
+    for (;;) {
+        pump();
+        double t = now();
+        if (t >= end - kEarlySeconds) break;
+        if (watching && t >= end - kMostEarlySeconds && renderedTo_.load() >= ready) break;
+        double until = end - kEarlySeconds;
+        if (watching) until = t < end - kMostEarlySeconds ? end - kMostEarlySeconds : std::min(until, t + kSoundLookSeconds);
+        if (dirty_ || forcePresent_) until = std::min(until, lastPresent_ + frameSeconds_);
+        waitEvent(until);
     }
-    wakeAt_ = -1;
 }
 
 void WindowBackend::audioCallback(void* user, Uint8* stream, int length) {
@@ -551,22 +570,19 @@ void WindowBackend::audioCallback(void* user, Uint8* stream, int length) {
         self->probe_->soundOut = steadyNanoseconds();
         self->probeStart_ = -1;
     }
-    int64_t wake = self->wakeAt_.load();
-    if (wake >= 0 && position >= wake && self->wakeAt_.compare_exchange_strong(wake, -1) &&
-        self->wakeEvent_ != static_cast<Uint32>(-1)) {
-        SDL_Event e{};
-        e.type = self->wakeEvent_;
-        SDL_PushEvent(&e);
-    }
 }
 
 // ---------------------------------------------------------------- Running a program
 
 int runInWindow(const char* name, Program program, int, char**) {
     try {
-        WindowBackend backend(name, Settings::load());
+        Settings settings = Settings::load();
+        WindowBackend backend(name, settings);
+        watchEndingSignals();
         Console console(backend);
+        console.machine().applySettings(settings);
         RunOutcome outcome = runProgram(console, program);
+        if (endingSignal) return 128 + endingSignal;
         return outcome.how == RunOutcome::error ? 1 : 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: %s\n", name, error.what());

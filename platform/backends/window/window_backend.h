@@ -101,7 +101,6 @@ private:
     uint64_t presentedGeneration_ = ~0ull;
     CursorLook shownCursor_;
 
-    Uint32 wakeEvent_ = 0;
     SDL_AudioDeviceID audio_ = 0;
     int audioBufferSamples_ = 0;
     SpeakerWave wave_;             // guarded by the audio device's lock
@@ -109,5 +108,4 @@ private:
     double lastEndTime_ = -1e9;    // and on the clock
     int64_t probeStart_ = -1;
     std::atomic<int64_t> renderedTo_{0};
-    std::atomic<int64_t> wakeAt_{-1};  // the audio callback wakes the program when it renders this far
 };
