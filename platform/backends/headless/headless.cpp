@@ -60,6 +60,14 @@ std::string keyByName(const std::string& given) {
 
 }  // namespace
 
+std::string scriptKeyName(std::string_view key) {
+    for (auto [known, code] : kNamedKeys)
+        if (key == (code < 0 ? extendedKey(-code) : std::string(1, static_cast<char>(code)))) return known;
+    for (int n = 1; n <= 12; ++n)
+        if (key == extendedKey(n <= 10 ? scan::f1 + n - 1 : n == 11 ? scan::f11 : scan::f12)) return "f" + std::to_string(n);
+    return {};
+}
+
 const std::vector<std::string>& scriptKeyNames() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> all;
