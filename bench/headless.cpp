@@ -1,6 +1,6 @@
-// Whole scripted runs on the headless machine, as the tests and `suite --headless` make them: the
-// meter-report reading session and the demo left without keys. The counter x_real_time is how many
-// times faster than real time the run is (virtual seconds over wall seconds).
+// Whole scripted runs on the headless machine, as the tests and `suite --headless` make them (the
+// meter-report reading session, the demo left without keys), and the PNG of a filled form. The
+// counter x_real_time is how many times faster than real time a run is: virtual over wall seconds.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -55,5 +55,26 @@ BENCHMARK(meterReportSession)->Unit(benchmark::kMillisecond);
 
 void demoWithoutKeys(benchmark::State& state) { scriptedRun(state, "demo", ""); }
 BENCHMARK(demoWithoutKeys)->Unit(benchmark::kMillisecond);
+
+// screen.png of the meter-report's first filled form (640x480), as a snap writes it.
+void screenPngOfAForm(benchmark::State& state) {
+    HeadlessOptions options;
+    options.script = fileText(SUITE_SOURCE_DIR "/programs/meter-report/session.txt");
+    options.clock = "01-15-2027 08:00:00";
+    HeadlessResult result = runHeadless(programNamed("meter-report"), options);
+    auto snap = result.snaps.find("screen1");
+    if (snap == result.snaps.end()) {
+        state.SkipWithError("the session made no snap screen1");
+        return;
+    }
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::string png = screenPng(snap->second);
+        bytes = png.size();
+        benchmark::DoNotOptimize(png.data());
+    }
+    state.counters["png_kB"] = static_cast<double>(bytes) / 1000;
+}
+BENCHMARK(screenPngOfAForm)->Unit(benchmark::kMillisecond);
 
 }  // namespace
