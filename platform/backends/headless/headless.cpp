@@ -174,6 +174,10 @@ public:
         if (also_) also_->finish();
     }
 
+    void check() override {
+        if (also_) also_->check();
+    }
+
 private:
     HeadlessResult& result_;
     Backend& backend_;
