@@ -33,8 +33,14 @@ public:
     ~RandomFile();
     // Reads record n whole; bytes beyond the end of the file read as zero bytes.
     std::string get(int record);
-    // Writes `bytes` (at most 128) at the start of record n; the rest of the record keeps what it held.
+    // Writes `bytes` (at most 128) at the start of record n; the rest of the record keeps what it
+    // held. A record past the end of the file is written whole, zero bytes after the bytes given.
     void put(int record, std::string_view bytes);
+    // The file's bytes, all of them.
+    std::string contents();
+    // Replaces the file's bytes at once: the new file is written beside the old, flushed and
+    // renamed over it, so the file holds the old bytes or the new ones, never a mix.
+    void replaceContents(std::string_view bytes);
     void close();
 
 private:
@@ -91,10 +97,12 @@ public:
 
     // ---------------------------------------------------------------- Keyboard
     std::string pollKey();                    // "" when no key waits; no echo; extended keys as "\0" + scan code
+    std::string checkKey();                   // as pollKey, but never lets time pass: a check between other work
     std::string readKeys(int count);          // waits for `count` key bytes; no echo
     std::string waitKey();                    // waits for one key and returns it; no echo
     std::string inputText(std::string_view prompt);   // prompted read of one text field (commas split fields)
     float inputNumber(std::string_view prompt);        // prompted read of one number, asked again until it is one
+    std::vector<float> inputNumbers(std::string_view prompt, int count);  // `count` numbers on one line, asked again until they are
     std::vector<std::string> inputFields(std::string_view prompt, int count);  // `count` text fields
     std::string inputLine(std::string_view prompt);   // whole-line read: keeps commas and blanks
     // Every read shows "? " after a prompt that is not empty.

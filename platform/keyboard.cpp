@@ -4,6 +4,7 @@
 
 #include "platform/console.h"
 #include "platform/machine.h"
+#include "platform/printer.h"
 
 namespace {
 constexpr int kMaxLine = 255;                // the longest line a read takes
@@ -32,6 +33,7 @@ std::string extendedKey(int scanCode) {
 
 std::string Console::pollKey() {
     Machine& m = *machine_;
+    checkPrinter(m);
     m.backend.pump();
     if (m.keys.empty()) {
         m.backend.idle();
@@ -40,8 +42,16 @@ std::string Console::pollKey() {
     return m.keys.pop();
 }
 
+// A poll inside a wait loop lets the backend rest; a check between the sounds of a tune must not, or
+// every check would open a gap in the tune.
+std::string Console::checkKey() {
+    machine_->backend.pump();
+    return machine_->keys.pop();
+}
+
 std::string Console::waitKey() {
     Machine& m = *machine_;
+    checkPrinter(m);
     m.backend.pump();
     while (m.keys.empty()) m.backend.waitUntil(kForever, true);
     return m.keys.pop();
@@ -55,41 +65,118 @@ std::string Console::readKeys(int count) {
 
 namespace {
 
-// Edits one line at the cursor: printable keys are echoed, Backspace takes the last one back, Esc
-// clears the line, Enter ends it. The field runs to the end of the cursor's row, so a long answer
-// never wraps over what stands below it. The cursor stays after the text.
-std::string editLine(Console& con, Screen& screen) {
-    if (screen.rawColumn() > screen.info().columns) screen.lineEnd();
-    const int row = screen.row();
-    const int start = screen.rawColumn();
-    const int room = std::min(kMaxLine, screen.info().columns - start + 1);
-    std::string line;
-    auto erase = [&] {
-        for (std::size_t i = 0; i < line.size(); ++i) screen.putCell(row, start + static_cast<int>(i), ' ');
-        line.clear();
-        screen.setCursor(row, start);
-    };
-    for (;;) {
-        std::string key = con.waitKey();
-        auto code = static_cast<uint8_t>(key[0]);
-        if (key.size() > 1 || code == 0) continue;  // cursor and function keys do not edit
-        if (code == 13) return line;
-        if (code == 8) {
-            if (!line.empty()) {
-                line.pop_back();
-                screen.putCell(row, start + static_cast<int>(line.size()), ' ');
-                screen.placeCursor(row, start + static_cast<int>(line.size()));
-            }
-        } else if (code == 27) {
-            erase();
-        } else if (code >= 32 && static_cast<int>(line.size()) < room) {
-            screen.putCell(row, start + static_cast<int>(line.size()), code);
-            line.push_back(static_cast<char>(code));
-            screen.placeCursor(row, start + static_cast<int>(line.size()));
-        }
-        con.machine().changed();
+// One field of a read: the text typed so far, edited at the insertion point and shown in its own
+// row from the start column to the row's end, scrolled sideways when it is longer than that. The
+// field never writes on another row, and paints only cells it has taken: what stood beyond the
+// text on the row stays until the text reaches it.
+class FieldEditor {
+public:
+    FieldEditor(Console& con, Screen& screen) : con_(con), screen_(screen) {
+        if (screen.rawColumn() > screen.info().columns) screen.lineEnd();
+        row_ = screen.row();
+        start_ = screen.rawColumn();
+        width_ = screen.info().columns - start_ + 1;
     }
-}
+
+    // Edits until Enter and returns the text.
+    std::string edit() {
+        struct CursorShown {
+            Screen& screen;
+            ~CursorShown() { screen.inputCursor = {}; }
+        } shown{screen_};
+        show();
+        for (;;) {
+            std::string key = con_.waitKey();
+            auto code = static_cast<uint8_t>(key[0]);
+            if (key.size() > 1 || code == 0) {
+                editKey(key.size() > 1 ? static_cast<uint8_t>(key[1]) : 0);
+            } else if (code == 13) {
+                return text_;
+            } else if (code == 8) {
+                if (at_ > 0) text_.erase(--at_, 1);
+            } else if (code == 27) {
+                text_.clear();
+                at_ = 0;
+            } else if (code >= 32) {
+                typeKey(static_cast<char>(code));
+            }
+            show();
+        }
+    }
+
+    // After Enter: the text from its first character, as far as the row goes.
+    void showStart() {
+        first_ = 0;
+        paint();
+        con_.machine().changed();
+    }
+
+    // Blanks every cell the field has painted and puts the cursor at its start.
+    void blank() {
+        for (int i = 0; i < painted_; ++i) screen_.putCell(row_, start_ + i, ' ');
+        screen_.setCursor(row_, start_);
+    }
+
+    int row() const { return row_; }
+    int start() const { return start_; }
+    int width() const { return width_; }
+
+private:
+    // Function, cursor and editing keys by scan code; the others do not edit.
+    void editKey(int scanCode) {
+        switch (scanCode) {
+        case scan::left: if (at_ > 0) --at_; break;
+        case scan::right: if (at_ < text_.size()) ++at_; break;
+        case scan::home: at_ = 0; break;
+        case scan::end: at_ = text_.size(); break;
+        case scan::del: if (at_ < text_.size()) text_.erase(at_, 1); break;
+        case scan::insert: overwrite_ = !overwrite_; break;
+        default: break;
+        }
+    }
+
+    // A key that would make the text longer than the longest line beeps and is dropped.
+    void typeKey(char c) {
+        if (overwrite_ && at_ < text_.size()) {
+            text_[at_++] = c;
+        } else if (text_.size() >= static_cast<std::size_t>(kMaxLine)) {
+            fullFieldBeep(con_.machine());
+        } else {
+            text_.insert(at_++, 1, c);
+        }
+    }
+
+    // Scrolls so that the insertion point is in view (and no room is left unused while text lies
+    // to the left of it), paints the field and puts the cursor at the insertion point.
+    void show() {
+        const std::size_t width = static_cast<std::size_t>(width_);
+        first_ = std::min(first_, text_.size() + 1 > width ? text_.size() + 1 - width : 0);
+        if (at_ < first_) first_ = at_;
+        if (at_ >= first_ + width) first_ = at_ - width + 1;
+        paint();
+        const int column = start_ + static_cast<int>(at_ - first_);
+        screen_.placeCursor(row_, column);
+        screen_.inputCursor = {true, overwrite_};
+        con_.machine().changed();
+    }
+
+    void paint() {
+        const int shown = static_cast<int>(std::min(text_.size() - std::min(first_, text_.size()),
+                                                    static_cast<std::size_t>(width_)));
+        for (int i = 0; i < std::max(shown, painted_); ++i)
+            screen_.putCell(row_, start_ + i, i < shown ? static_cast<uint8_t>(text_[first_ + i]) : ' ');
+        painted_ = std::max(painted_, shown);
+    }
+
+    Console& con_;
+    Screen& screen_;
+    int row_ = 1, start_ = 1, width_ = 1;
+    std::string text_;
+    std::size_t at_ = 0;     // the insertion point
+    std::size_t first_ = 0;  // the first character shown
+    int painted_ = 0;        // cells from the start that the field has painted
+    bool overwrite_ = false;
+};
 
 // Splits a typed line into fields at commas, as the prompted read does; blanks around a field
 // are dropped.
@@ -119,9 +206,8 @@ std::vector<std::string> Console::inputChecked(std::string_view prompt, int coun
     print(prompt, End::stay);
     print(kPromptMark, End::stay);
     for (;;) {
-        if (screen.rawColumn() > screen.info().columns) screen.lineEnd();
-        const int row = screen.row(), start = screen.rawColumn();
-        std::string line = editLine(*this, screen);
+        FieldEditor field(*this, screen);
+        std::string line = field.edit();
         std::vector<std::string> fields = splitFields(line);
         bool good = static_cast<int>(fields.size()) == count;
         for (std::size_t i = 0; good && numbers && i < fields.size(); ++i) {
@@ -129,22 +215,20 @@ std::vector<std::string> Console::inputChecked(std::string_view prompt, int coun
             good = parseNumber(fields[i], value);
         }
         if (good) {
+            field.showStart();
             screen.lineEnd();
             machine_->changed();
             return fields;
         }
         // Asked again in place: the answer gives way to a short message, then to a fresh field.
-        const int room = screen.info().columns - start + 1;
-        auto blankField = [&](std::size_t length) {
-            for (int i = 0; i < static_cast<int>(length) && i < room; ++i) screen.putCell(row, start + i, ' ');
-        };
-        blankField(line.size());
+        field.blank();
         std::string_view message = "?Ponovite unos";
-        for (int i = 0; i < static_cast<int>(message.size()) && i < room; ++i) screen.putCell(row, start + i, message[i]);
+        const int shown = std::min(static_cast<int>(message.size()), field.width());
+        for (int i = 0; i < shown; ++i) screen.putCell(field.row(), field.start() + i, message[i]);
         machine_->changed();
         pause(kRedoMessageSeconds);
-        blankField(message.size());
-        screen.setCursor(row, start);
+        for (int i = 0; i < shown; ++i) screen.putCell(field.row(), field.start() + i, ' ');
+        screen.setCursor(field.row(), field.start());
         machine_->changed();
     }
 }
@@ -157,11 +241,23 @@ float Console::inputNumber(std::string_view prompt) {
     return value;
 }
 
+std::vector<float> Console::inputNumbers(std::string_view prompt, int count) {
+    std::vector<float> values;
+    for (const std::string& field : inputChecked(prompt, count, true)) {
+        float value = 0;
+        parseNumber(field, value);
+        values.push_back(value);
+    }
+    return values;
+}
+
 std::string Console::inputLine(std::string_view prompt) {
     Screen& screen = machine_->screen;
     print(prompt, End::stay);
     if (!prompt.empty()) print(kPromptMark, End::stay);
-    std::string line = editLine(*this, screen);
+    FieldEditor field(*this, screen);
+    std::string line = field.edit();
+    field.showStart();
     screen.lineEnd();
     machine_->changed();
     return line;

@@ -2,6 +2,7 @@
 #include "platform/machine.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 
 Machine::Machine(Backend& b) : backend(b) {
@@ -18,6 +19,16 @@ void Machine::reset() {
     printerLine.clear();
     record(Event{Event::mode, 0, {}, {}});
     changed();
+}
+
+void Machine::applySettings(const Settings& s) {
+    settings = s;
+    for (const auto& [letter, folder] : s.drives()) {
+        std::filesystem::path p(folder);
+        if (folder.rfind("~/", 0) == 0)
+            if (const char* home = std::getenv("HOME")) p = std::filesystem::path(home) / folder.substr(2);
+        disks.drives[letter] = p.is_absolute() ? p : disks.current / p;
+    }
 }
 
 void Machine::changed(bool urgent) { backend.screenChanged(urgent); }

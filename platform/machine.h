@@ -18,6 +18,7 @@
 #include "platform/font.h"
 #include "platform/music.h"
 #include "platform/numbers.h"
+#include "platform/settings.h"
 #include "platform/surface.h"
 
 // ---------------------------------------------------------------- How a program stops
@@ -41,6 +42,15 @@ struct ModeInfo {
     bool text = true;
     int pages = 1;
     int colors = 16;
+};
+
+// The text cursor while a read waits for keys: at the screen's cursor, an underline when typing
+// inserts and a half-cell block when it overwrites. Only a window shows it, over the picture; it is
+// never part of the screen's pixels or text.
+struct InputCursor {
+    bool shown = false;
+    bool overwrite = false;
+    bool operator==(const InputCursor&) const = default;
 };
 
 struct Cell {
@@ -87,6 +97,7 @@ public:
     int drawnPage() const { return drawnPage_; }
     int shownPage() const { return shownPage_; }
     PenPoint lastPoint;
+    InputCursor inputCursor;
 
     void copyPage(int from, int to);        // pixels and the text read from them
 
@@ -164,12 +175,14 @@ struct Disks {
     std::map<char, std::filesystem::path> drives;  // upper-case letters; missing ones are `current`
 };
 
-// Where printer lines go. Lines are code page 852; a job ends when the program ends.
+// Where printer lines go. Lines are code page 852; a job ends when the program ends. A failure is
+// a RuntimeError from any of the three.
 class PrinterOutput {
 public:
     virtual ~PrinterOutput() = default;
     virtual void line(std::string_view cp852) = 0;
     virtual void finish() {}
+    virtual void check() {}  // a failure already known, raised now
 };
 
 // ---------------------------------------------------------------- The machine
@@ -179,6 +192,9 @@ public:
     // Clears everything a restart clears: screen, colours, drawing and music state, keys typed
     // stay pending.
     void reset();
+    // Takes the run's settings: the `drive.X` folders go into the drive table, relative ones from
+    // the current folder.
+    void applySettings(const Settings& s);
 
     Backend& backend;
     Screen screen;
@@ -187,6 +203,7 @@ public:
     MusicState musicState;
     RandomGenerator random;
     Disks disks;
+    Settings settings;         // the run time's settings for this run (printer, drives)
     std::shared_ptr<PrinterOutput> printer;
     std::string printerLine;   // the printer line being built (End::stay)
     double soundEnd = 0;       // when the speaker's last sound ends
@@ -195,3 +212,7 @@ public:
     void changed(bool urgent = false);
     void record(const Event& e) { backend.record(e); }
 };
+
+// The beep of a full field: it does not hold the program, and sounds only when the speaker is
+// quiet, so a paste or keys typed ahead past the end give one beep, not one for every key.
+void fullFieldBeep(Machine& machine);

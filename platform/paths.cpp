@@ -9,7 +9,6 @@
 
 #include "platform/cp852.h"
 #include "platform/machine.h"
-#include "platform/settings.h"
 
 namespace fs = std::filesystem;
 
@@ -115,16 +114,8 @@ std::string dosDisplay(const DosPath& path) {
 
 fs::path driveFolder(const Disks& disks, char drive) {
     if (drive == 0) return disks.current;
+    if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 32);
     if (auto it = disks.drives.find(drive); it != disks.drives.end()) return it->second;
-    Settings settings = Settings::load();
-    for (char letter : {drive, static_cast<char>(drive + 32)}) {
-        if (auto folder = settings.get(std::string("drive.") + letter); folder && !folder->empty()) {
-            fs::path p(*folder);
-            if (folder->rfind("~/", 0) == 0)
-                if (const char* home = std::getenv("HOME")) p = fs::path(home) / folder->substr(2);
-            return p.is_absolute() ? p : disks.current / p;
-        }
-    }
     return disks.current;
 }
 

@@ -22,8 +22,8 @@ DosPath parseDosPath(std::string_view text);
 // The DOS form of the path as DOS shows it: "C:\TEKST\BROJEVI.TXT".
 std::string dosDisplay(const DosPath& path);
 
-// The host folder behind a drive letter: the drive table, else the `drive.X` setting, else the
-// current folder. 0 is the current drive.
+// The host folder behind a drive letter: the drive table (which holds the `drive.X` settings),
+// else the current folder. 0 is the current drive.
 std::filesystem::path driveFolder(const Disks& disks, char drive);
 
 // Where a DOS path is on the host.

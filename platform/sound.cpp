@@ -23,9 +23,8 @@ std::string numberText(double value) {
     return text;
 }
 
-// Sounds `hz` for `soundSeconds` of a sound `seconds` long, after whatever the speaker plays now,
-// and waits until it is over.
-void sound(Machine& machine, double hz, double soundSeconds, double seconds) {
+// Starts `hz` for `soundSeconds` of a sound `seconds` long, after whatever the speaker plays now.
+void startSound(Machine& machine, double hz, double soundSeconds, double seconds) {
     Backend& backend = machine.backend;
     Sound s;
     s.hz = hz;
@@ -35,7 +34,12 @@ void sound(Machine& machine, double hz, double soundSeconds, double seconds) {
     s.seconds = seconds;
     machine.soundEnd = s.start + s.seconds;
     backend.sound(s);
-    backend.waitForSound(machine.soundEnd);
+}
+
+// Sounds it and waits until it is over.
+void sound(Machine& machine, double hz, double soundSeconds, double seconds) {
+    startSound(machine, hz, soundSeconds, seconds);
+    machine.backend.waitForSound(machine.soundEnd);
 }
 
 }  // namespace
@@ -47,6 +51,10 @@ void Console::tone(double hz, double ticks) {
         throw RuntimeError("Illegal function call: tone length " + numberText(ticks) + " ticks");
     double seconds = ticks / kTicksPerSecond;
     sound(*machine_, hz, seconds, seconds);
+}
+
+void fullFieldBeep(Machine& machine) {
+    if (machine.soundEnd <= machine.backend.now()) startSound(machine, kBeepHz, kBeepSeconds, kBeepSeconds);
 }
 
 void Console::beep() { sound(*machine_, kBeepHz, kBeepSeconds, kBeepSeconds); }

@@ -1,6 +1,14 @@
 // scribe end to end: the drawn menu and its key disc, writing and appending, reading with and
 // without the printer copy and the letter conversion, FIND and DIR through the run time.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include <string>
 #include <vector>
@@ -131,6 +139,19 @@ TEST(ScribeWrite, NewFileGetsLinesWholeWithCommasAndCrLf) {
     EXPECT_EQ(r.tones().size(), 2u) << "the d and the k";
 }
 
+TEST(ScribeWrite, ALineLongerThanTheRowIsWrittenWholeAndShowsItsStart) {
+    TempDir dir;
+    std::string line;
+    for (int i = 0; line.size() < 200; ++i) line += "rije" + std::to_string(i) + ", ";
+    line.resize(200);
+    ProgramRun r = run(dir, {"type d", "type  ", "line dugi.txt", "line " + line, "line kratki", "line",
+                             "wait Pritisnite neki taster", "snap done", "type x", "type k"});
+    ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
+    EXPECT_EQ(dir.read("dugi.txt"), line + "\r\n" + "kratki\r\n");
+    EXPECT_EQ(r.row("done", 3), line.substr(0, 80)) << "the long line keeps its own row";
+    EXPECT_EQ(r.row("done", 4), "kratki");
+}
+
 TEST(ScribeWrite, AppendKeepsTheEarlierLines) {
     TempDir dir;
     dir.write("stari.txt", "jedan\r\ndva\r\n");
@@ -141,6 +162,31 @@ TEST(ScribeWrite, AppendKeepsTheEarlierLines) {
     EXPECT_NE(r.events("open")[0].find("\"as\":\"append\""), std::string::npos) << r.events("open")[0];
     EXPECT_EQ(r.events("close").size(), 1u) << "closed before the key wait";
 }
+
+// Appending through the writing function, byte by byte: the new lines always start on their own line.
+struct AppendedFile {
+    const char* name;
+    std::string before, after;
+};
+void PrintTo(const AppendedFile& f, std::ostream* os) { *os << f.name; }
+
+class ScribeAppend : public testing::TestWithParam<AppendedFile> {};
+
+TEST_P(ScribeAppend, NewLinesNeverJoinTheOldLastOne) {
+    TempDir dir;
+    dir.write("stari.txt", GetParam().before);
+    ProgramRun r = run(dir, {"type d", "type  ", "line stari.txt", "line novi, red", "line drugi", "line", "type x",
+                             "type k"});
+    ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
+    EXPECT_EQ(dir.read("stari.txt"), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ScribeAppend, testing::Values(
+    AppendedFile{"NoLineEnd", "abc", "abc\r\nnovi, red\r\ndrugi\r\n"},
+    AppendedFile{"CtrlZ", "abc\r\n\x1a", "abc\r\nnovi, red\r\ndrugi\r\n"},
+    AppendedFile{"Empty", "", "novi, red\r\ndrugi\r\n"},
+    AppendedFile{"CrLf", "abc\r\n", "abc\r\nnovi, red\r\ndrugi\r\n"}),
+    [](const testing::TestParamInfo<AppendedFile>& info) { return std::string(info.param.name); });
 
 TEST(ScribeWrite, EmptyFirstEntryLeavesANewFileEmpty) {
     TempDir dir;
@@ -327,14 +373,64 @@ TEST(ScribeSearch, QuotesAndShellSignsInTheTextAreSearchedForNeverRun) {
     EXPECT_TRUE(std::filesystem::exists(dir / "b.txt"));
 }
 
-TEST(ScribeSearch, FileNamesWithCommandSignsOrCommasAreAskedAgain) {
+TEST(ScribeSearch, NamesDosWouldRefuseSayWhyAndSwitchesGoToFind) {
     TempDir dir;
-    dir.write("b.txt", "jabuka\r\n");
-    ProgramRun r = run(dir, {"type p", "type  ", "line b.txt /v", "line b\"c", "line b,c", "sleep 2",
-                             "line b.txt", "line jabuka", "wait prit. neki taster", "type x", "type k"});
+    dir.write("b.txt", "jabuka\r\nsljiva\r\n");
+    ProgramRun r = run(dir, {"type p", "type  ", "line b c", "wait razmak", "snap blank", "line b\"c",
+                             "wait nije dop", "snap quote", "line b,c", "sleep 2", "line b.txt /v", "line jabuka",
+                             "wait prit. neki taster", "snap found", "type x", "type k"});
     ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
-    EXPECT_EQ(commandLines(r), std::vector<std::string>{"find \"jabuka\"b.txt"});
+    EXPECT_EQ(r.row("blank", 1), "Naziv ne smije imati razmak") << "the reason stands on the prompt's row";
+    EXPECT_EQ(r.row("quote", 1), "Znak \" nije dopušten u nazivu");
+    EXPECT_EQ(r.row("blank", 2), "") << "nothing below it changes";
+    EXPECT_EQ(commandLines(r), std::vector<std::string>{"find \"jabuka\"b.txt /v"}) << "the switch goes to FIND";
+    bool other = false, searched = false;
+    for (int row = 1; row <= 30; ++row) {
+        other |= r.row("found", row) == "sljiva";
+        searched |= r.row("found", row) == "jabuka";
+    }
+    EXPECT_TRUE(other && !searched) << "FIND /v shows the lines without the text";
 }
+
+// What the FIND file-name question says to an answer; "" when it takes it.
+struct NameAnswer {
+    std::string typed, said;
+};
+void PrintTo(const NameAnswer& a, std::ostream* os) { *os << a.typed; }
+
+class ScribeNames : public testing::TestWithParam<NameAnswer> {};
+
+TEST_P(ScribeNames, DosNamesAreTakenAndOthersRefusedWithTheReason) {
+    const NameAnswer& a = GetParam();
+    TempDir dir;
+    dir.write("b.txt", "x\r\n");
+    if (a.said.empty()) {
+        ProgramRun r = run(dir, {"type p", "type  ", "line " + a.typed, "line x", "wait prit. neki taster", "type x",
+                                 "type k"});
+        ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
+        EXPECT_EQ(commandLines(r), std::vector<std::string>{"find \"x\"" + a.typed});
+        return;
+    }
+    ProgramRun r = run(dir, {"type p", "type  ", "line " + a.typed, "sleep 0.5", "snap asked", "sleep 2",
+                             "line b.txt", "line x", "wait prit. neki taster", "type x", "type k"});
+    ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
+    EXPECT_EQ(r.row("asked", 1), a.said);
+    EXPECT_EQ(commandLines(r), std::vector<std::string>{"find \"x\"b.txt"}) << "asked again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ScribeNames, testing::Values(
+    NameAnswer{"b.txt", ""},
+    NameAnswer{"c:\\tekst\\b.txt", ""},
+    NameAnswer{"b.txt/v", ""},
+    NameAnswer{"b.txt /v /c", ""},
+    NameAnswer{"*.txt", ""},
+    NameAnswer{"a b", "Naziv ne smije imati razmak"},
+    NameAnswer{"a\"b", "Znak \" nije dopušten u nazivu"},
+    NameAnswer{"a|b", "Znak | nije dopušten u nazivu"},
+    NameAnswer{"a>b", "Znak > nije dopušten u nazivu"},
+    NameAnswer{"tekst:x", "Znak : nije dopušten u nazivu"},
+    NameAnswer{"b.txt /", "Iza znaka / treba slovo prekidača (npr. /w)"},
+    NameAnswer{"b.txt /v x", "Iza prekidača ne može doći naziv"}));
 
 // ---------------------------------------------------------------- DIR
 
@@ -355,12 +451,25 @@ TEST(ScribeDirectory, BuildsTheDirCommandLineFromDriveAndFolder) {
     EXPECT_EQ(r.row("listed", 1).rfind("Koji disk", 0), 0u);
 }
 
-TEST(ScribeDirectory, FolderNamesWithSwitchesOrCommasAreAskedAgain) {
+TEST(ScribeDirectory, SwitchesGoToDirAndRefusedNamesSayWhy) {
     TempDir dir;
-    ProgramRun r = run(dir, {"type i", "type  ", "line c", "line tekst /w", "line c:\\/a", "line a,b", "sleep 2", "line",
-                             "wait prit. neki taster", "type x", "type k"});
+    std::filesystem::create_directories(dir / "tekst" / "pjesme");
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt"}) dir.write(std::string("tekst/") + name, "x");
+    ProgramRun r = run(dir, {"type i", "type  ", "line c", "line c:\\/a", "wait nije dop", "snap colon",
+                             "line a b", "wait razmak", "snap blank", "line a,b", "sleep 2", "line tekst /w",
+                             "wait prit. neki taster", "snap wide", "type x", "type k"});
     ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
-    EXPECT_EQ(commandLines(r), std::vector<std::string>{" dir c:\\ /p "});
+    EXPECT_EQ(r.row("colon", 2), "Znak : nije dopušten u nazivu") << "on the directory question's row";
+    EXPECT_EQ(r.row("colon", 1).rfind("Koji disk", 0), 0u) << "the drive question stays";
+    EXPECT_EQ(r.row("blank", 2), "Naziv ne smije imati razmak");
+    EXPECT_EQ(commandLines(r), std::vector<std::string>{" dir c:\\tekst /w /p "});
+    int wideRow = 0;
+    for (int row = 1; row <= 30; ++row)
+        if (r.row("wide", row).rfind("[.]", 0) == 0) wideRow = row;
+    ASSERT_NE(wideRow, 0) << "a wide listing";
+    EXPECT_EQ(r.row("wide", wideRow), "[.]            [..]           A.TXT          B.TXT          C.TXT");
+    EXPECT_EQ(r.row("wide", wideRow + 1), "D.TXT          E.TXT          F.TXT          [PJESME]");
+    EXPECT_EQ(r.row("wide", wideRow + 2).find("9 file(s)"), 8u) << r.row("wide", wideRow + 2);
 }
 
 TEST(ScribeDirectory, LongFolderPausesAfterEveryScreenful) {
@@ -383,6 +492,78 @@ TEST(ScribeDirectory, LongFolderPausesAfterEveryScreenful) {
     EXPECT_FALSE(has("second", "prit. neki taster"));
     EXPECT_TRUE(has("closing", "D169"));
     EXPECT_EQ(r.row("closing", 29), std::string(54, '-') + "  prit. neki taster");
+}
+
+// ---------------------------------------------------------------- Files that are not files
+// A FIFO, a link to an endless device and a folder, given to the reading, to FIND and to the
+// writing: each ends at once with the run time's access error naming it, never hanging.
+struct OddFile {
+    const char* kind;
+    const char* function;
+};
+void PrintTo(const OddFile& f, std::ostream* os) { *os << f.kind << " to " << f.function; }
+
+class ScribeOddFiles : public testing::TestWithParam<OddFile> {};
+
+TEST_P(ScribeOddFiles, EndWithAnAccessErrorAtOnce) {
+    const OddFile& f = GetParam();
+    TempDir dir;
+    const std::string kind = f.kind, function = f.function;
+    if (kind == "fifo") ASSERT_EQ(::mkfifo((dir / "odd").c_str(), 0600), 0);
+    if (kind == "zero") std::filesystem::create_symlink("/dev/zero", dir / "odd");
+    if (kind == "folder") std::filesystem::create_directory(dir / "odd");
+    const std::string steps = function == "reading" ? script({"type c", "type  ", "line odd", "line n"})
+                              : function == "find"  ? script({"type p", "type  ", "line odd", "line x"})
+                                                    : script({"type d", "type  ", "line odd", "line red"});
+    const auto start = std::chrono::steady_clock::now();
+    ProgramRun r(scribe, steps, in(dir));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(r.how(), RunOutcome::error);
+    EXPECT_EQ(r.message(), "Path/File access error: odd");
+    EXPECT_EQ(r.result().exitStatus, 4);
+    EXPECT_LT(seconds, 1.0);
+    if (kind == "folder") EXPECT_TRUE(std::filesystem::is_empty(dir / "odd")) << "nothing written into it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ScribeOddFiles, testing::Values(
+    OddFile{"fifo", "reading"}, OddFile{"fifo", "find"}, OddFile{"fifo", "writing"},
+    OddFile{"zero", "reading"}, OddFile{"zero", "find"}, OddFile{"zero", "writing"},
+    OddFile{"folder", "reading"}, OddFile{"folder", "find"}, OddFile{"folder", "writing"}),
+    [](const testing::TestParamInfo<OddFile>& info) {
+        return std::string(info.param.kind) + "_" + info.param.function;
+    });
+
+// Appending past the process's file-size limit (ulimit -f) in a child whose SIGXFSZ is the default,
+// which would end it: the run time takes the failed write as a full disk, and the file keeps every
+// whole line before the failing one.
+TEST(ScribeWrite, AppendPastTheFileSizeLimitIsDiskFullAndKeepsTheWholeLines) {
+    TempDir dir;
+    dir.write("dnevnik.txt", "stari red\r\n");  // 11 bytes
+    const std::string line(30, 'r');               // 32 bytes a line: two fit under 100
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_DFL);
+        rlimit limit{100, 100};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ProgramRun r = run(dir, {"type d", "type  ", "line dnevnik.txt", "line " + line, "line " + line,
+                                 "line " + line, "line " + line, "line"});
+        std::string message = r.message();
+        ssize_t ignored = ::write(report[1], message.data(), message.size());
+        (void)ignored;
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string message;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<std::size_t>(n));
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child was ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(message, "Disk full: dnevnik.txt");
+    EXPECT_EQ(dir.read("dnevnik.txt"), "stari red\r\n" + line + "\r\n" + line + "\r\n");
 }
 
 }  // namespace

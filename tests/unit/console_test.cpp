@@ -48,23 +48,44 @@ TEST(PromptedRead, FieldsSplitAtCommasAndWrongCountIsAskedAgain) {
     EXPECT_EQ(gText, "Ana Marija") << "a comma splits fields; blanks around a field drop";
 }
 
+std::vector<float> gNumbers;
+void readNumbersProgram(Console& con) {
+    con.setCursor(3, 1);
+    con.print("under the prompt");
+    con.setCursor(1, 1);
+    gNumbers = con.inputNumbers("Datum", 3);
+    con.print("after");
+}
+
+TEST(PromptedRead, NumbersOnOneLineAreAskedAgainUntilTheCountAndEveryNumberHold) {
+    ProgramRun run(readNumbersProgram,
+                   script({"line a,b,c", "line 21,12", "line 1,2,3,4", "line", "line 1,x,3", "line 21, 12 ,2026"}));
+    EXPECT_EQ(gNumbers, (std::vector<float>{21, 12, 2026}));
+    EXPECT_EQ(run.row(1), "Datum? 21, 12 ,2026") << "each bad line gives way to the next in place";
+    EXPECT_EQ(run.row(2), "after");
+    EXPECT_EQ(run.row(3), "under the prompt") << "asking again must not disturb the rows below";
+    EXPECT_NEAR(run.result().seconds, 5.0, 0.1) << "five lines asked again, a short message each";
+}
+
 void longLineProgram(Console& con) {
     gText = con.inputText("Ime");
     gNumber = con.inputNumber("Broj");
 }
 
-TEST(PromptedRead, ThousandCharactersStayOnTheRow) {
+TEST(PromptedRead, ThousandCharactersKeepTheLongestLineAndStayOnTheRow) {
     ProgramRun run(longLineProgram, script({"line " + std::string(1000, 'a'), "line 5"}));
-    EXPECT_EQ(gText, std::string(80 - 5, 'a')) << "the field ends at the row's end";
+    EXPECT_EQ(gText, std::string(255, 'a')) << "the field takes the longest line and drops the rest";
+    EXPECT_EQ(run.tones().size(), 1u) << "keys typed ahead past the end give one beep";
+    EXPECT_EQ(run.row(1), "Ime? " + std::string(75, 'a')) << "after Enter the row shows the answer's start";
     EXPECT_EQ(gNumber, 5.0f);
     EXPECT_EQ(run.row(2), "Broj? 5");
 }
 
 void lineInputProgram(Console& con) { gText = con.inputLine(""); }
 
-TEST(PromptedRead, WholeLineReadKeepsCommasAndEditsWithBackspace) {
+TEST(PromptedRead, WholeLineReadKeepsCommasAndEditsAtTheCursor) {
     ProgramRun run(lineInputProgram, script({"type  Ana, Ivo,x", "key backspace", "key left", "line y"}));
-    EXPECT_EQ(gText, " Ana, Ivo,y");
+    EXPECT_EQ(gText, " Ana, Ivoy,");
 }
 
 std::vector<std::string> gKeys;
@@ -86,6 +107,25 @@ TEST(KeyPoll, EmptyWhenNoKeyThenKeysInOrderWithoutEcho) {
     EXPECT_EQ(gKeys[4], "c");
     EXPECT_EQ(gKeys[5], "d");
     EXPECT_EQ(run.row(1), "") << "a poll does not echo";
+}
+
+double gCheckedAt;
+void checkProgram(Console& con) {
+    gKeys.clear();
+    for (int i = 0; i < 1000; ++i)
+        if (!con.checkKey().empty()) gKeys.push_back("early");
+    gCheckedAt = con.machine().backend.now();
+    con.tone(0, 18.2);  // a second of silence, during which the script presses F1
+    gKeys.push_back(con.checkKey());
+    gKeys.push_back(con.checkKey());
+}
+
+TEST(KeyCheck, NeverLetsTimePassAndTakesTheKeyThatWaits) {
+    ProgramRun run(checkProgram, script({"sleep 0.5", "key f1"}));
+    EXPECT_EQ(gCheckedAt, 0.0) << "a thousand checks without a key take no time";
+    ASSERT_EQ(gKeys.size(), 2u);
+    EXPECT_EQ(gKeys[0], std::string("\0;", 2)) << "the key pressed during the tone";
+    EXPECT_EQ(gKeys[1], "") << "the key was taken";
 }
 
 void textProgram(Console& con) {
@@ -244,7 +284,8 @@ TEST(Script, WaitThatNeverMatchesFailsWithThree) {
 }
 
 TEST(Script, BadStepsAreRefused) {
-    for (const char* bad : {"press x", "key f13", "sleep x", "wait", "snap ../x"}) {
+    for (const char* bad : {"press x", "key f13", "sleep x", "wait", "snap ../x", "clock",
+                            "clock 13-01-2026 10:00:00", "clock 01-01-2026 10:00"}) {
         HeadlessOptions options;
         options.script = bad;
         EXPECT_THROW(runHeadless(waitForKeyProgram, options), std::invalid_argument) << bad;
@@ -263,6 +304,22 @@ TEST(Clock, VirtualClockStartsWhereTheRunSays) {
     ProgramRun run(clockProgram, "", options);
     EXPECT_EQ(run.row(1), "12-31-2026 23:59:30");
     EXPECT_EQ(run.row(2), "01-01-2027 00:01:01");
+}
+
+void clockAtKeyProgram(Console& con) {
+    con.print("ready " + con.timeText());
+    con.waitKey();
+    con.print(con.dateText() + " " + con.timeText());
+}
+
+TEST(Clock, ScriptSetsTheClockWhileVirtualTimeRunsOn) {
+    HeadlessOptions options;
+    options.clock = "12-31-2026 23:59:30";
+    ProgramRun run(clockAtKeyProgram, script({"wait ready", "sleep 1", "clock 03-21-1997 08:15:00", "sleep 2", "type x"}),
+                   options);
+    EXPECT_EQ(run.row(1), "ready 23:59:30");
+    EXPECT_EQ(run.row(2), "03-21-1997 08:15:02") << "two virtual seconds after the clock was set";
+    EXPECT_NEAR(run.result().seconds, 3.0, 0.05) << "setting the clock does not move virtual time";
 }
 
 }  // namespace

@@ -133,17 +133,30 @@ TEST_F(Files, NameOnlyWriteChangesExactlyItsTwentyBytes) {
     EXPECT_EQ(after.substr(128, 20), fitText("Zorić", 20));
 }
 
-TEST_F(Files, RecordsBeyondTheEndReadAsZeroBytesAndAWriteThereFillsTheGapWithZeros) {
+TEST_F(Files, RecordsBeyondTheEndReadAsZeroBytesAndAWriteThereIsAWholeRecord) {
     RandomFile file = console.openRandom("nova.dat");
     EXPECT_TRUE(fs::exists(dir / "nova.dat")) << "opening creates the file";
     EXPECT_EQ(file.get(7), std::string(128, '\0'));
     file.put(3, "abc");
     file.close();
-    std::string bytes = dir.read("nova.dat");
-    EXPECT_EQ(bytes, std::string(256, '\0') + "abc");
+    EXPECT_EQ(dir.read("nova.dat"), std::string(256, '\0') + "abc" + std::string(125, '\0'))
+        << "the gap and the rest of the record are zero bytes";
 
-    RandomFile again = console.openRandom("nova.dat");
-    EXPECT_EQ(again.get(3), "abc" + std::string(125, '\0')) << "a partial last record reads padded with zeros";
+    // A record put past the end of a 2-record file.
+    const std::string two = std::string(128, 'A') + std::string(128, 'B');
+    dir.write("dva.dat", two);
+    RandomFile pair = console.openRandom("dva.dat");
+    pair.put(4, std::string(20, 'n'));
+    pair.close();
+    EXPECT_EQ(dir.read("dva.dat"), two + std::string(128, '\0') + std::string(20, 'n') + std::string(108, '\0'));
+
+    // A file cut inside its last record: a write into that record completes it, keeping its bytes.
+    dir.write("krnji.dat", std::string(128, 'A') + std::string(40, 'B'));
+    RandomFile cut = console.openRandom("krnji.dat");
+    cut.put(2, "xy");
+    EXPECT_EQ(cut.get(2), "xy" + std::string(38, 'B') + std::string(88, '\0'));
+    cut.close();
+    EXPECT_EQ(dir.read("krnji.dat").size(), 256u);
 }
 
 TEST_F(Files, BadRecordNumbersAndOverlongRecordsAreRuntimeErrors) {
@@ -262,6 +275,49 @@ INSTANTIATE_TEST_SUITE_P(Fields, NumberFields,
                                            NumberCase{"-1E99", -3.402823466e38f}, NumberCase{"1E-99", 0},
                                            NumberCase{"0.1", 0.1f}, NumberCase{"16777217", 16777216.0f}));
 
+// Appending never joins the first new line onto the old last one, and never puts new lines after a
+// Ctrl-Z, where reading would not see them. The bytes before the end stay as they were.
+struct AppendCase {
+    const char* name;
+    std::string before;
+    std::string after;  // once "nova" and "druga" are appended
+};
+void PrintTo(const AppendCase& c, std::ostream* os) { *os << c.name; }
+
+class AppendTo : public Files, public ::testing::WithParamInterface<AppendCase> {};
+
+TEST_P(AppendTo, StartsOnALineOfItsOwn) {
+    const AppendCase& c = GetParam();
+    dir.write("d.txt", c.before);
+    {
+        TextFile more = console.openText("d.txt", TextMode::append);
+    }
+    EXPECT_EQ(dir.read("d.txt"), c.before) << "opening and closing without a line changes nothing";
+    {
+        TextFile more = console.openText("d.txt", TextMode::append);
+        more.writeLine("nova");
+        more.writeLine("druga");
+    }
+    EXPECT_EQ(dir.read("d.txt"), c.after);
+    TextFile in = console.openText("d.txt", TextMode::input);
+    std::vector<std::string> lines;
+    while (!in.atEnd()) lines.push_back(in.readLine());
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()), (std::vector<std::string>{"nova", "druga"}))
+        << "reading shows the new lines";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, AppendTo, ::testing::Values(
+    AppendCase{"NoLineEnd", "abc", "abc\r\nnova\r\ndruga\r\n"},
+    AppendCase{"CtrlZ", "abc\r\n\x1a", "abc\r\nnova\r\ndruga\r\n"},
+    AppendCase{"CtrlZAfterAnOpenLine", "abc\x1a\x1a", "abc\r\nnova\r\ndruga\r\n"},
+    AppendCase{"Empty", "", "nova\r\ndruga\r\n"},
+    AppendCase{"OnlyCtrlZ", "\x1a", "nova\r\ndruga\r\n"},
+    AppendCase{"CrLf", "abc\r\n", "abc\r\nnova\r\ndruga\r\n"},
+    AppendCase{"LoneCr", "abc\r", "abc\r\nnova\r\ndruga\r\n"},
+    AppendCase{"UnixLf", "abc\n", "abc\nnova\r\ndruga\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Files, CtrlZEndsAText) {
     dir.write("dos.txt", "5,6\r\n\x1a" "7,8\r\n");
     TextFile in = console.openText("dos.txt", TextMode::input);
@@ -330,9 +386,8 @@ TEST_F(Files, ImageLengthFieldNeverWritesPastTheBuffer) {
 
 TEST_F(Files, DrivesMapThroughTheTableAndDotDotStopsAtTheRoot) {
     fs::create_directories(dir / "disk_d" / "tekst");
-    fs::create_directories(dir / "config" / "suite");
-    std::ofstream(dir / "config" / "suite" / "console.conf") << "drive.E = " << (dir / "disk_e").string() << "\n";
     fs::create_directories(dir / "disk_e");
+    console.machine().applySettings(Settings::parse("drive.e = disk_x\ndrive.E = " + (dir / "disk_e").string() + "\n"));
     console.machine().disks.drives['D'] = dir / "disk_d";
 
     { TextFile f = console.openText("d:\\tekst\\a.txt", TextMode::output); f.writeLine("d"); }
@@ -426,6 +481,27 @@ TEST_F(Files, ReadOnlyFolderRefusesNewFilesAndKeepsTheOldOnesWhole) {
     EXPECT_EQ(tune, "\x07");
 }
 
+// Only regular files are opened, without blocking: a FIFO (no writer, no reader), a link to an
+// endless device and a folder are access errors for every kind of file, and stay as they were.
+TEST_F(Files, AnythingButARegularFileIsAnAccessErrorWithoutBlocking) {
+    ASSERT_EQ(::mkfifo((dir / "cijev").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "nula");
+    fs::create_directory(dir / "mapa");
+    for (const char* name : {"cijev", "nula", "mapa"}) {
+        const std::string expected = std::string("Path/File access error: ") + name;
+        EXPECT_EQ(runtimeErrorOf([&] { console.openText(name, TextMode::input); }), expected);
+        EXPECT_EQ(runtimeErrorOf([&] { console.openText(name, TextMode::append); }), expected);
+        EXPECT_EQ(runtimeErrorOf([&] { console.openText(name, TextMode::output); }), expected);
+        EXPECT_EQ(runtimeErrorOf([&] { console.openRandom(name); }), expected);
+        std::string buffer(10, '\0');
+        EXPECT_EQ(runtimeErrorOf([&] { console.loadImage(name, buffer); }), expected);
+        EXPECT_EQ(runtimeErrorOf([&] { console.saveImage(name, "x", 0, 0); }), expected);
+    }
+    EXPECT_TRUE(fs::is_fifo(dir / "cijev"));
+    EXPECT_TRUE(fs::is_symlink(dir / "nula"));
+    EXPECT_TRUE(fs::is_empty(dir / "mapa"));
+}
+
 // Limits the size of files this process writes, so that a write fails as on a full disk.
 class FileSizeLimit {
 public:
@@ -476,9 +552,11 @@ TEST_F(Files, FullDiskIsARuntimeErrorAndLeavesEveryCompleteFileWhole) {
                   "Disk full: radnici.dat");
     }
     EXPECT_EQ(dir.read("popis.txt"), text) << "the file being replaced keeps what it held";
-    EXPECT_EQ(dir.read("dodatak.txt"), text) << "a failed append takes back what it added";
+    std::string appended = text;
+    while (appended.size() + line.size() + 2 <= 1000) appended += line + "\r\n";
+    EXPECT_EQ(dir.read("dodatak.txt"), appended) << "a failed append keeps every whole line before the failing one";
     EXPECT_EQ(dir.read("pjesma.muz"), tune);
-    EXPECT_EQ(dir.read("radnici.dat"), "Ana") << "records written before the failure stay";
+    EXPECT_EQ(dir.read("radnici.dat"), "Ana" + std::string(125, '\0')) << "records written before the failure stay";
     for (const auto& entry : fs::directory_iterator(dir.path()))
         EXPECT_NE(entry.path().filename().string()[0], '.') << "no file written aside is left behind";
 }

@@ -9,7 +9,7 @@ export SDL_AUDIODRIVER
 LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export LSAN_OPTIONS
 if command -v xvfb-run >/dev/null 2>&1; then
-    exec xvfb-run -a -s "-screen 0 1600x1200x24" "$check"
+    exec xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" "$check"
 fi
 if [ -n "$DISPLAY" ]; then
     exec "$check"

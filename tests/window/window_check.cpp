@@ -19,8 +19,7 @@
 
 #include "platform/backends/headless/headless.h"
 #include "platform/backends/window/window.h"
-
-extern char** environ;
+#include "tests/window/x_display.h"
 
 namespace {
 
@@ -85,83 +84,6 @@ const char* kScript =
     "snap copied\n"
     "key esc\n";
 
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-};
-
-// Runs a command (a fixed argument list, no shell) and returns its exit status.
-int run(const std::vector<std::string>& args, std::string* output = nullptr) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    int pipeFds[2] = {-1, -1};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (output) {
-        if (pipe(pipeFds) != 0) return -1;
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    }
-    pid_t pid;
-    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (output) close(pipeFds[1]);
-    if (rc != 0) {
-        if (output) close(pipeFds[0]);
-        return -1;
-    }
-    if (output) {
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) output->append(buffer, static_cast<std::size_t>(n));
-        close(pipeFds[0]);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool readPpm(const std::filesystem::path& file, Picture& picture) {
-    std::ifstream in(file, std::ios::binary);
-    std::string magic;
-    int maxValue = 0;
-    in >> magic >> picture.width >> picture.height >> maxValue;
-    in.get();
-    if (!in || magic != "P6" || maxValue != 255 || picture.width <= 0 || picture.height <= 0) return false;
-    picture.rgb.resize(static_cast<std::size_t>(picture.width) * picture.height * 3);
-    in.read(reinterpret_cast<char*>(picture.rgb.data()), static_cast<std::streamsize>(picture.rgb.size()));
-    return static_cast<bool>(in);
-}
-
-// The source pixels whose colour the window does not show. The window shows the frame as a 4:3
-// picture filling it; each source pixel covers a patch of window pixels, and at least one window
-// pixel near the middle of that patch must have the pixel's colour (the enlargement may blend at
-// the patch's edges).
-long mismatches(const Picture& window, const ScreenShot& shot, std::string& why) {
-    if (window.width * 3 != window.height * 4) {
-        why = "the window is " + std::to_string(window.width) + "x" + std::to_string(window.height) + ", not 4:3";
-        return -1;
-    }
-    double sx = static_cast<double>(window.width) / shot.width, sy = static_cast<double>(window.height) / shot.height;
-    long bad = 0;
-    for (int y = 0; y < shot.height; ++y) {
-        for (int x = 0; x < shot.width; ++x) {
-            Rgb want = shot.palette[shot.pixel(x, y) & 15];
-            int x0 = static_cast<int>((x + 0.25) * sx), x1 = static_cast<int>((x + 0.75) * sx);
-            int y0 = static_cast<int>((y + 0.25) * sy), y1 = static_cast<int>((y + 0.75) * sy);
-            bool found = false;
-            for (int wy = y0; wy <= y1 && !found; ++wy)
-                for (int wx = x0; wx <= x1 && !found; ++wx) {
-                    const uint8_t* p = &window.rgb[(static_cast<std::size_t>(wy) * window.width + wx) * 3];
-                    found = std::abs(p[0] - want.r) <= 24 && std::abs(p[1] - want.g) <= 24 && std::abs(p[2] - want.b) <= 24;
-                }
-            if (!found) ++bad;
-        }
-    }
-    return bad;
-}
-
 // Waits until the window shows the headless run's picture `name`.
 bool expectPicture(const std::string& windowId, const HeadlessResult& headless, const std::string& name,
                    const std::filesystem::path& dir) {
@@ -172,7 +94,7 @@ bool expectPicture(const std::string& windowId, const HeadlessResult& headless, 
     long bad = -1;
     while (std::chrono::steady_clock::now() < deadline) {
         Picture window;
-        if (run({"import", "-silent", "-window", windowId, "-depth", "8", "ppm:" + file.string()}) == 0 && readPpm(file, window)) {
+        if (grabWindow(windowId, file, window)) {
             bad = mismatches(window, shot, why);
             if (window.width != 1280) {
                 std::printf("FAILED: %s: the window is %d pixels wide at scale 2\n", name.c_str(), window.width);
@@ -258,8 +180,8 @@ int driver(const char* self) {
         }
     }
 
-    // A request to quit (as the window's close button makes it) ends the program at once, and
-    // cleanly.
+    // A request to quit (SIGTERM closes the window as its close button does) ends the program at
+    // once, and cleanly, with the status that tells of the signal.
     kill(child, SIGTERM);
     int status = 0;
     bool ended = false;
@@ -272,7 +194,7 @@ int driver(const char* self) {
         kill(child, SIGKILL);
         waitpid(child, &status, 0);
         ok = false;
-    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 128 + SIGTERM) {
         std::printf("FAILED: the program's exit status is %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
         ok = false;
     }

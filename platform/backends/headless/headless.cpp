@@ -3,6 +3,8 @@
 #include "platform/backends/headless/headless.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -11,6 +13,8 @@
 #include <stdexcept>
 
 #include "platform/machine.h"
+#include "platform/printer.h"
+#include "platform/settings.h"
 #include "platform/speaker.h"
 
 namespace {
@@ -20,32 +24,53 @@ constexpr double kIdleStopSeconds = 10.0;   // a program waiting this long after
 constexpr double kWaitStepSeconds = 60.0;   // how long a `wait` step holds before the run fails
 constexpr double kHeadlessVolume = 0.25;
 constexpr double kForever = std::numeric_limits<double>::infinity();
+constexpr uint64_t kRealCheckEvery = 256;
 
 struct Step {
-    enum Kind { keys, wait, sleep, snap } kind;
+    enum Kind { keys, wait, sleep, snap, clock } kind;
+    std::string source;  // the script line as written, with its number, for messages
     std::string text;  // keys: code page 852 keys as one string each in `keyList`; wait: UTF-8; snap: name
     std::vector<std::string> keyList;
-    double seconds = 0;
+    double seconds = 0;  // sleep: how long; clock: the time set, as seconds since 1970
 };
 
-std::string keyByName(const std::string& name) {
-    static const std::map<std::string, std::string> named = {
-        {"enter", "\r"},   {"space", " "},    {"esc", "\x1b"},   {"backspace", "\b"},
-        {"tab", "\t"},     {"up", extendedKey(scan::up)},        {"down", extendedKey(scan::down)},
-        {"left", extendedKey(scan::left)},    {"right", extendedKey(scan::right)},
-        {"home", extendedKey(scan::home)},    {"end", extendedKey(scan::end)},
-        {"pgup", extendedKey(scan::pageUp)},  {"pgdn", extendedKey(scan::pageDown)},
-        {"ins", extendedKey(scan::insert)},   {"del", extendedKey(scan::del)},
-    };
-    if (auto it = named.find(name); it != named.end()) return it->second;
-    if (name.size() >= 2 && name[0] == 'f') {
-        int n = std::atoi(name.c_str() + 1);
-        if (n >= 1 && n <= 10 && name == "f" + std::to_string(n)) return extendedKey(scan::f1 + n - 1);
-        if (name == "f11") return extendedKey(scan::f11);
-        if (name == "f12") return extendedKey(scan::f12);
-    }
-    throw std::invalid_argument("unknown key name: " + name);
+double parseClock(const std::string& text);
+
+// The keys a script names, in the order the help lists them; f1 to f12 follow.
+constexpr std::pair<const char*, int> kNamedKeys[] = {
+    {"enter", '\r'},           {"space", ' '},          {"esc", 0x1b},            {"backspace", '\b'},
+    {"tab", '\t'},             {"up", -scan::up},       {"down", -scan::down},    {"left", -scan::left},
+    {"right", -scan::right},   {"home", -scan::home},   {"end", -scan::end},      {"pgup", -scan::pageUp},
+    {"pgdn", -scan::pageDown}, {"ins", -scan::insert},  {"del", -scan::del},
+};
+
+// A key by its name, in any case ("Enter", "ENTER", "F10").
+std::string keyByName(const std::string& given) {
+    std::string name;
+    for (char c : given) name.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    for (auto [known, code] : kNamedKeys)
+        if (name == known) return code < 0 ? extendedKey(-code) : std::string(1, static_cast<char>(code));
+    for (int n = 1; n <= 12; ++n)
+        if (name == "f" + std::to_string(n))
+            return extendedKey(n <= 10 ? scan::f1 + n - 1 : n == 11 ? scan::f11 : scan::f12);
+    std::string valid;
+    for (const std::string& k : scriptKeyNames()) valid += (valid.empty() ? "" : ", ") + k;
+    throw std::invalid_argument("unknown key name: " + given + " (the keys are " + valid + ")");
 }
+
+}  // namespace
+
+const std::vector<std::string>& scriptKeyNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all;
+        for (auto [known, code] : kNamedKeys) all.emplace_back(known);
+        for (int n = 1; n <= 12; ++n) all.push_back("f" + std::to_string(n));
+        return all;
+    }();
+    return names;
+}
+
+namespace {
 
 std::vector<Step> parseScript(const std::string& text) {
     std::vector<Step> steps;
@@ -63,7 +88,7 @@ std::vector<Step> parseScript(const std::string& text) {
         auto bad = [&](const std::string& why) {
             return std::invalid_argument("script line " + std::to_string(number) + ": " + why);
         };
-        Step step{Step::keys, {}, {}, 0};
+        Step step{Step::keys, "line " + std::to_string(number) + " (" + line + ")", {}, {}, 0};
         if (word == "type" || word == "line") {
             for (char c : cp852::fromUtf8(rest)) step.keyList.emplace_back(1, c);
             if (word == "line") step.keyList.emplace_back("\r");
@@ -88,6 +113,13 @@ std::vector<Step> parseScript(const std::string& text) {
                 throw bad("snap needs a plain name");
             step.kind = Step::snap;
             step.text = rest;
+        } else if (word == "clock") {
+            try {
+                step.seconds = parseClock(rest);
+            } catch (const std::invalid_argument&) {
+                throw bad("clock needs \"mm-dd-yyyy hh:mm:ss\": " + rest);
+            }
+            step.kind = Step::clock;
         } else {
             throw bad("unknown step: " + word);
         }
@@ -152,36 +184,54 @@ std::string rowText(const std::string& cp852Row) {
     return row;
 }
 
+// Every printer line is recorded; a printer that the settings name gets the lines too.
 class HeadlessPrinter : public PrinterOutput {
 public:
-    HeadlessPrinter(HeadlessResult& result, Backend& backend) : result_(result), backend_(backend) {}
+    HeadlessPrinter(HeadlessResult& result, Backend& backend, std::shared_ptr<PrinterOutput> also)
+        : result_(result), backend_(backend), also_(std::move(also)) {}
     void line(std::string_view cp852) override {
+        if (also_) also_->line(cp852);
         std::string text = cp852::toUtf8(cp852);
         result_.printerLines.push_back(text);
         result_.events.push_back("{\"t\":" + decimal(backend_.now()) + ",\"ev\":\"printer\",\"text\":" +
                                  jsonString(text) + "}");
     }
 
+    void finish() override {
+        if (also_) also_->finish();
+    }
+
+    void check() override {
+        if (also_) also_->check();
+    }
+
 private:
     HeadlessResult& result_;
     Backend& backend_;
+    std::shared_ptr<PrinterOutput> also_;
 };
 
 class HeadlessBackend : public Backend {
 public:
-    HeadlessBackend(std::vector<Step> steps, HeadlessResult& result, double clockStart, double maxSeconds)
-        : steps_(std::move(steps)), result_(result), clockStart_(clockStart), maxSeconds_(maxSeconds) {}
+    HeadlessBackend(std::vector<Step> steps, HeadlessResult& result, double clockStart, double maxSeconds,
+                    double maxRealSeconds)
+        : steps_(std::move(steps)), result_(result), clockStart_(clockStart), maxSeconds_(maxSeconds),
+          maxRealSeconds_(maxRealSeconds),
+          realDeadline_(std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                                  std::chrono::duration<double>(maxRealSeconds))) {}
 
     double now() override { return now_; }
     double wallClock() override { return clockStart_ + now_; }
 
     void pump() override {
+        checkRealTime();
         noteKeyReads();
         runScript();
     }
 
     void waitUntil(double deadline, bool wakeOnKey) override {
         for (;;) {
+            checkRealTime();
             noteKeyReads();
             runScript();
             if (wakeOnKey && !machine_->keys.empty()) return;
@@ -200,6 +250,7 @@ public:
     }
 
     void idle() override {
+        checkRealTime();
         noteKeyReads();
         runScript();
         if (scriptDone()) {
@@ -210,7 +261,7 @@ public:
         advance(now_ + kPollSeconds);
     }
 
-    void screenChanged(bool) override {}
+    void screenChanged(bool) override { checkRealTime(); }
 
     void sound(const Sound& s) override {
         sounds_.push_back(s);
@@ -252,9 +303,25 @@ private:
     void advance(double t) {
         if (t > maxSeconds_) {
             now_ = maxSeconds_;
-            throw ProgramStopped{"stopped after " + decimal(maxSeconds_) + " virtual seconds", false};
+            stop("stopped after " + decimal(maxSeconds_) + " virtual seconds", false);
         }
         now_ = t;
+    }
+
+    // A run stopped from outside fails when the script still had steps to run.
+    [[noreturn]] void stop(std::string reason, bool failure) {
+        if (!scriptDone()) {
+            reason += " with script " + steps_[next_].source + " pending";
+            failure = true;
+        }
+        throw ProgramStopped{std::move(reason), failure};
+    }
+
+    // The wall clock is read every few hundred calls: cheap enough for every screen change.
+    void checkRealTime() {
+        if (++realChecks_ % kRealCheckEvery != 0) return;
+        if (std::chrono::steady_clock::now() >= realDeadline_)
+            stop("stopped after " + decimal(maxRealSeconds_) + " real seconds", true);
     }
 
     void noteKeyReads() {
@@ -303,6 +370,10 @@ private:
             case Step::snap:
                 result_.snaps[step.text] = shoot();
                 break;
+            // The clock is set as a user sets it: the time of day jumps, virtual time runs on.
+            case Step::clock:
+                clockStart_ = step.seconds - now_;
+                break;
             case Step::sleep:
                 if (!holding_) {
                     holding_ = true;
@@ -338,6 +409,9 @@ private:
     HeadlessResult& result_;
     double clockStart_;
     double maxSeconds_;
+    double maxRealSeconds_;
+    std::chrono::steady_clock::time_point realDeadline_;
+    uint64_t realChecks_ = 0;
     double now_ = 0;
     double idleSince_ = -1;
     uint64_t popped_ = 0;
@@ -362,13 +436,24 @@ HeadlessResult runHeadless(Program program, const HeadlessOptions& options) {
         clockStart = parseClock(options.clock);
     }
     if (!(options.maxSeconds > 0)) throw std::invalid_argument("--max-seconds must be positive");
+    if (!(options.maxRealSeconds > 0)) throw std::invalid_argument("--max-real-seconds must be positive");
+    // A headless run reads only the settings it is given, so that a user's own settings never
+    // reach into a test.
+    Settings settings;
+    if (options.settings) settings = Settings::read(*options.settings);
 
     HeadlessResult result;
-    HeadlessBackend backend(std::move(steps), result, clockStart, options.maxSeconds);
+    HeadlessBackend backend(std::move(steps), result, clockStart, options.maxSeconds, options.maxRealSeconds);
     Console console(backend);
     Machine& machine = console.machine();
     if (options.cwd) machine.disks.current = *options.cwd;
-    machine.printer = std::make_shared<HeadlessPrinter>(result, backend);
+    machine.applySettings(settings);
+    std::shared_ptr<PrinterOutput> settingsPrinter;
+    if (settings.get("printer"))
+        settingsPrinter = makePrinter(settings, machine.disks.current, [&console] {
+            return "=== Print job " + console.dateText() + " " + console.timeText() + " ===";
+        });
+    machine.printer = std::make_shared<HeadlessPrinter>(result, backend, std::move(settingsPrinter));
     result.events.push_back("{\"t\":0,\"ev\":\"mode\",\"mode\":0}");
 
     result.outcome = runProgram(console, program);

@@ -18,7 +18,9 @@ struct HeadlessOptions {
     std::string script;                        // the keyboard script's text
     std::optional<std::filesystem::path> cwd;  // the program's current folder; default: the process's
     std::string clock;                         // "mm-dd-yyyy hh:mm:ss"; empty: the host's clock
-    double maxSeconds = 3600;
+    double maxSeconds = 3600;                  // virtual seconds
+    double maxRealSeconds = 600;               // wall-clock seconds, for a program that computes without waiting
+    std::optional<std::filesystem::path> settings;  // the settings file to read; none when empty
     std::optional<std::filesystem::path> out;  // where result files go (none written when empty)
 };
 
@@ -50,7 +52,11 @@ struct HeadlessResult {
     double seconds = 0;                       // virtual time at the end
 };
 
-// Script errors (a bad step) throw std::invalid_argument before the program starts.
+// The key names that a script's `key` step takes (in any case).
+const std::vector<std::string>& scriptKeyNames();
+
+// Script errors (a bad step) and an unreadable settings file throw std::invalid_argument before the
+// program starts.
 HeadlessResult runHeadless(Program program, const HeadlessOptions& options);
 
 // Writes screen.txt, screen.png, sound.wav, printer.txt and events.jsonl into `dir`.

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cctype>
 #include <limits>
 #include <optional>
@@ -32,6 +35,8 @@ constexpr int kDecorationRoom = 48;
 constexpr double kEarlySeconds = 0.005;
 // It may return earlier when the sound card has got that far, but never earlier than this.
 constexpr double kMostEarlySeconds = 0.05;
+// How often a sound wait near its end looks at how far the sound card has got.
+constexpr double kSoundLookSeconds = 0.002;
 // A sound that starts this soon after the last one ends keeps its distance from it in the stream.
 constexpr double kJoinSeconds = 0.05;
 // How long a key poll that found nothing sleeps (about one display frame), waking on a key.
@@ -39,6 +44,8 @@ constexpr double kIdleSeconds = 0.016;
 // How often a program that only draws looks at the window's events (for a close).
 constexpr double kPumpSeconds = 0.02;
 constexpr int kAudioBufferSamples = 512;
+// The text cursor blinks as the VGA's does: shown for a quarter of a second, hidden for as long.
+constexpr double kBlinkSeconds = 0.25;
 
 bool yes(const std::optional<std::string>& value) {
     if (!value) return false;
@@ -52,6 +59,26 @@ double volumeSetting(const Settings& settings) {
     double v = settings.number("volume", kDefaultVolume);
     if (v > 1) v /= 100;
     return std::clamp(v, 0.0, 1.0);
+}
+
+// SIGINT and SIGTERM close the window as its close button does (SDL turns them into a quit
+// request); the signal is noted so that the process then exits with 128 + its number.
+volatile std::sig_atomic_t endingSignal = 0;
+struct sigaction windowSystemAction[2];
+
+void noteEndingSignal(int sig) {
+    endingSignal = sig;
+    const struct sigaction& before = windowSystemAction[sig == SIGINT ? 0 : 1];
+    if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN && before.sa_handler != noteEndingSignal)
+        before.sa_handler(sig);
+}
+
+void watchEndingSignals() {
+    struct sigaction action {};
+    action.sa_handler = noteEndingSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &windowSystemAction[0]);
+    sigaction(SIGTERM, &action, &windowSystemAction[1]);
 }
 
 }  // namespace
@@ -79,14 +106,20 @@ WindowBackend::WindowBackend(const char* title, const Settings& settings, Window
         SDL_Quit();
         throw std::runtime_error("cannot open a window: no display (run it on a desktop, or headless with suite NAME --headless)");
     }
-    wakeEvent_ = SDL_RegisterEvents(1);
 
+    // The largest whole scale whose window fits the desktop; a larger setting is lowered to it.
+    int fits = 1;
+    SDL_Rect usable;
+    bool desktopKnown = SDL_GetDisplayUsableBounds(0, &usable) == 0;
+    if (desktopKnown)
+        fits = std::max(1, std::min(usable.w / kPictureWidth, (usable.h - kDecorationRoom) / kPictureHeight));
     int scale = static_cast<int>(settings.number("scale", 0));
     if (scale < 1) {
-        SDL_Rect usable;
-        scale = 1;
-        if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
-            scale = std::max(1, std::min(usable.w / kPictureWidth, (usable.h - kDecorationRoom) / kPictureHeight));
+        scale = fits;
+    } else if (desktopKnown && scale > fits) {
+        std::fprintf(stderr, "%s: scale %d does not fit the %dx%d desktop; using scale %d\n", title, scale, usable.w,
+                     usable.h, fits);
+        scale = fits;
     }
     SDL_DisplayMode display;
     if (SDL_GetCurrentDisplayMode(0, &display) == 0 && display.refresh_rate > 0)
@@ -110,7 +143,12 @@ WindowBackend::WindowBackend(const char* title, const Settings& settings, Window
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     SDL_UpdateWindowSurface(window_);
 
-    // Without a sound card the program runs silently, its sounds timed by the clock.
+    // Without a sound card the program runs silently, its sounds timed by the clock. The sound
+    // library's own complaints about a missing device go nowhere; one line says it instead.
+    std::fflush(stderr);
+    int savedStderr = ::dup(2);
+    int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (savedStderr >= 0 && nowhere >= 0) ::dup2(nowhere, 2);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
         SDL_AudioSpec want{}, have{};
         want.freq = kSampleRate;
@@ -120,11 +158,15 @@ WindowBackend::WindowBackend(const char* title, const Settings& settings, Window
         want.callback = audioCallback;
         want.userdata = this;
         audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        if (audio_) {
-            audioBufferSamples_ = have.samples;
-            SDL_PauseAudioDevice(audio_, 0);
-        }
+        if (audio_) audioBufferSamples_ = have.samples;
     }
+    if (savedStderr >= 0 && nowhere >= 0) ::dup2(savedStderr, 2);
+    if (savedStderr >= 0) ::close(savedStderr);
+    if (nowhere >= 0) ::close(nowhere);
+    if (audio_)
+        SDL_PauseAudioDevice(audio_, 0);
+    else
+        std::fprintf(stderr, "%s: no sound device; running silent\n", title);
 }
 
 WindowBackend::~WindowBackend() {
@@ -178,7 +220,7 @@ void WindowBackend::waitUntil(double deadline, bool wakeOnKey) {
         if (now() >= deadline) return;
         double until = deadline;
         if (dirty_ || forcePresent_) until = std::min(until, lastPresent_ + frameSeconds_);
-        waitEvent(until);
+        waitEvent(std::min(until, nextBlink()));
     }
 }
 
@@ -341,7 +383,11 @@ bool WindowBackend::frameDue() const {
 }
 
 void WindowBackend::presentIfDue() {
-    if ((dirty_ || forcePresent_) && frameDue()) present();
+    if (dirty_ || forcePresent_) {
+        if (frameDue()) present();
+    } else if (machine_ && !closed_ && cursorLook() != shownCursor_) {
+        if (SDL_Surface* surface = SDL_GetWindowSurface(window_)) showCursor(surface, false);
+    }
 }
 
 // A change is shown at the next display frame; a page copy onto the shown page is shown as a whole
@@ -382,7 +428,9 @@ void WindowBackend::present() {
     Screen& screen = machine_->screen;
     bool changed = screen.generation != presentedGeneration_;
     dirty_ = false;
-    if (!changed && !forcePresent_) return;
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) return;
+    if (!changed && !forcePresent_) return showCursor(surface, false);
     double started = now();
     Frame frame = screen.frame();
     presentedGeneration_ = screen.generation;
@@ -393,7 +441,7 @@ void WindowBackend::present() {
     bool same = frame.width == shownWidth_ && frame.height == shownHeight_ &&
                 std::equal(frame.pixels, frame.pixels + count, shownPixels_.begin()) &&
                 std::memcmp(frame.palette.data(), shownPalette_.data(), sizeof shownPalette_) == 0;
-    if (same && !forcePresent_) return;
+    if (same && !forcePresent_) return showCursor(surface, false);
     if (!same) {
         shownPixels_.assign(frame.pixels, frame.pixels + count);
         shownPalette_ = frame.palette;
@@ -401,8 +449,6 @@ void WindowBackend::present() {
         shownHeight_ = frame.height;
     }
 
-    SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    if (!surface) return;
     if (forcePresent_ || surface != placedOn_) {
         placePicture(surface->w, surface->h);
         SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
@@ -417,6 +463,7 @@ void WindowBackend::present() {
     SDL_ConvertPixels(place_.w, place_.h, SDL_PIXELFORMAT_ARGB8888, picture_.data(), place_.w * 4,
                       surface->format->format, at, surface->pitch);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    showCursor(surface, true);
     SDL_UpdateWindowSurface(window_);
     // Frames are paced from the start of one present to the start of the next.
     lastPresent_ = started;
@@ -425,6 +472,69 @@ void WindowBackend::present() {
         probe_->firstPresent.compare_exchange_strong(none, steadyNanoseconds());
         ++probe_->presents;
     }
+}
+
+// ---------------------------------------------------------------- The text cursor
+
+WindowBackend::CursorLook WindowBackend::cursorLook() {
+    const Screen& screen = machine_->screen;
+    if (!screen.inputCursor.shown || std::fmod(now(), 2 * kBlinkSeconds) >= kBlinkSeconds) return {};
+    return {true, screen.row(), screen.rawColumn(), screen.inputCursor.overwrite};
+}
+
+// When the blink next changes while a read waits; for ever otherwise.
+double WindowBackend::nextBlink() {
+    if (!machine_ || !machine_->screen.inputCursor.shown) return std::numeric_limits<double>::infinity();
+    return (std::floor(now() / kBlinkSeconds) + 1) * kBlinkSeconds;
+}
+
+// The cursor's scan lines in the cell, on the window: two lines near the cell's foot (as the VGA's
+// 13 and 14 of 16) while typing inserts, the lower half while it overwrites.
+SDL_Rect WindowBackend::cursorRect(const CursorLook& look) const {
+    const ModeInfo& mode = machine_->screen.info();
+    const int h = mode.cellHeight;
+    const int top = look.overwrite ? h / 2 : h * 13 / 16, bottom = look.overwrite ? h : h * 14 / 16 + 1;
+    const int x0 = (look.column - 1) * mode.cellWidth, x1 = x0 + mode.cellWidth;
+    const int y0 = (look.row - 1) * h + top, y1 = (look.row - 1) * h + bottom;
+    auto across = [&](int x) { return place_.x + static_cast<int>(static_cast<int64_t>(x) * place_.w / shownWidth_); };
+    auto down = [&](int y) { return place_.y + static_cast<int>(static_cast<int64_t>(y) * place_.h / shownHeight_); };
+    SDL_Rect r{across(x0), down(y0), across(x1) - across(x0), down(y1) - down(y0)};
+    r.w = std::max(r.w, 1);
+    r.h = std::max(r.h, 1);
+    return r;
+}
+
+// Takes the cursor away where it stood (putting the picture's own pixels back, unless the whole
+// picture was just drawn) and draws it where it stands now, in the colour typed text takes.
+void WindowBackend::showCursor(SDL_Surface* surface, bool pictureRedrawn) {
+    CursorLook look = cursorLook();
+    if (shownWidth_ <= 0 || shownHeight_ <= 0 || picture_.empty()) look = {};
+    if (!pictureRedrawn && look == shownCursor_) return;
+    SDL_Rect rects[2];
+    int count = 0;
+    if (shownCursor_.on && !pictureRedrawn) {
+        SDL_Rect old = cursorRect(shownCursor_);
+        SDL_Rect inside{place_.x, place_.y, place_.w, place_.h};
+        if (SDL_IntersectRect(&old, &inside, &old)) {
+            const uint32_t* from = picture_.data() + static_cast<std::ptrdiff_t>(old.y - place_.y) * place_.w + (old.x - place_.x);
+            auto* at = static_cast<Uint8*>(surface->pixels) + static_cast<std::ptrdiff_t>(old.y) * surface->pitch +
+                       old.x * surface->format->BytesPerPixel;
+            if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+            SDL_ConvertPixels(old.w, old.h, SDL_PIXELFORMAT_ARGB8888, from, place_.w * 4, surface->format->format, at,
+                              surface->pitch);
+            if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+            rects[count++] = old;
+        }
+    }
+    if (look.on) {
+        const Screen& screen = machine_->screen;
+        const Rgb ink = shownPalette_[screen.foreground & (screen.info().text ? 15 : screen.colorMask())];
+        SDL_Rect r = cursorRect(look);
+        SDL_FillRect(surface, &r, SDL_MapRGB(surface->format, ink.r, ink.g, ink.b));
+        rects[count++] = r;
+    }
+    shownCursor_ = look;
+    if (!pictureRedrawn && count > 0) SDL_UpdateWindowSurfaceRects(window_, rects, count);
 }
 
 // ---------------------------------------------------------------- The speaker
@@ -450,26 +560,23 @@ void WindowBackend::sound(const Sound& s) {
 }
 
 // Returns a little before the sound ends: when the clock is within kEarlySeconds of its end, or
-// when the sound card is within two of its pieces of it, whichever comes first.
+// when the sound card is within two of its pieces of it, whichever comes first. Near the end the
+// wait looks at the sound card's progress every few milliseconds; the sound card's thread never
+// wakes this one (an event sent from that thread can reach the window system after the window is
+// gone, which ends the process with an X error).
 void WindowBackend::waitForSound(double end) {
     bool watching = audio_ && std::abs(end - lastEndTime_) < 1e-9;
     int64_t ready = lastEndSample_ - 2 * static_cast<int64_t>(audioBufferSamples_);
-    if (watching) wakeAt_ = ready;
-    try {
-        for (;;) {
-            pump();
-            double t = now();
-            if (t >= end - kEarlySeconds) break;
-            if (watching && t >= end - kMostEarlySeconds && renderedTo_.load() >= ready) break;
-            double until = watching && t < end - kMostEarlySeconds ? end - kMostEarlySeconds : end - kEarlySeconds;
-            if (dirty_ || forcePresent_) until = std::min(until, lastPresent_ + frameSeconds_);
-            waitEvent(until);
-        }
-    } catch (...) {
-        wakeAt_ = -1;
-        throw;
+    for (;;) {
+        pump();
+        double t = now();
+        if (t >= end - kEarlySeconds) break;
+        if (watching && t >= end - kMostEarlySeconds && renderedTo_.load() >= ready) break;
+        double until = end - kEarlySeconds;
+        if (watching) until = t < end - kMostEarlySeconds ? end - kMostEarlySeconds : std::min(until, t + kSoundLookSeconds);
+        if (dirty_ || forcePresent_) until = std::min(until, lastPresent_ + frameSeconds_);
+        waitEvent(until);
     }
-    wakeAt_ = -1;
 }
 
 void WindowBackend::audioCallback(void* user, Uint8* stream, int length) {
@@ -481,22 +588,19 @@ void WindowBackend::audioCallback(void* user, Uint8* stream, int length) {
         self->probe_->soundOut = steadyNanoseconds();
         self->probeStart_ = -1;
     }
-    int64_t wake = self->wakeAt_.load();
-    if (wake >= 0 && position >= wake && self->wakeAt_.compare_exchange_strong(wake, -1) &&
-        self->wakeEvent_ != static_cast<Uint32>(-1)) {
-        SDL_Event e{};
-        e.type = self->wakeEvent_;
-        SDL_PushEvent(&e);
-    }
 }
 
 // ---------------------------------------------------------------- Running a program
 
 int runInWindow(const char* name, Program program, int, char**) {
     try {
-        WindowBackend backend(name, Settings::load());
+        Settings settings = Settings::load();
+        WindowBackend backend(name, settings);
+        watchEndingSignals();
         Console console(backend);
+        console.machine().applySettings(settings);
         RunOutcome outcome = runProgram(console, program);
+        if (endingSignal) return 128 + endingSignal;
         return outcome.how == RunOutcome::error ? 1 : 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: %s\n", name, error.what());

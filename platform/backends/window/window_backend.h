@@ -59,6 +59,19 @@ private:
     void closeWindow();
     void checkOpen();
 
+    // The text cursor while a read waits: where it stands and whether this moment of its blink
+    // shows it. Drawn over the picture on the window's surface, never into the screen's pixels.
+    struct CursorLook {
+        bool on = false;
+        int row = 0, column = 0;
+        bool overwrite = false;
+        bool operator==(const CursorLook&) const = default;
+    };
+    CursorLook cursorLook();
+    double nextBlink();
+    SDL_Rect cursorRect(const CursorLook& look) const;
+    void showCursor(SDL_Surface* surface, bool pictureRedrawn);
+
     void presentIfDue();
     void present();
     bool frameDue() const;
@@ -86,8 +99,8 @@ private:
     bool dirty_ = true;
     bool forcePresent_ = true;  // exposed or resized: show even an unchanged screen
     uint64_t presentedGeneration_ = ~0ull;
+    CursorLook shownCursor_;
 
-    Uint32 wakeEvent_ = 0;
     SDL_AudioDeviceID audio_ = 0;
     int audioBufferSamples_ = 0;
     SpeakerWave wave_;             // guarded by the audio device's lock
@@ -95,5 +108,4 @@ private:
     double lastEndTime_ = -1e9;    // and on the clock
     int64_t probeStart_ = -1;
     std::atomic<int64_t> renderedTo_{0};
-    std::atomic<int64_t> wakeAt_{-1};  // the audio callback wakes the program when it renders this far
 };
