@@ -33,8 +33,14 @@ public:
     ~RandomFile();
     // Reads record n whole; bytes beyond the end of the file read as zero bytes.
     std::string get(int record);
-    // Writes `bytes` (at most 128) at the start of record n; the rest of the record keeps what it held.
+    // Writes `bytes` (at most 128) at the start of record n; the rest of the record keeps what it
+    // held. A record past the end of the file is written whole, zero bytes after the bytes given.
     void put(int record, std::string_view bytes);
+    // The file's bytes, all of them.
+    std::string contents();
+    // Replaces the file's bytes at once: the new file is written beside the old, flushed and
+    // renamed over it, so the file holds the old bytes or the new ones, never a mix.
+    void replaceContents(std::string_view bytes);
     void close();
 
 private:

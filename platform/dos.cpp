@@ -120,13 +120,23 @@ std::string splitPattern(const Disks& disks, DosPath& path, std::string raw) {
     return pattern;
 }
 
+// The wide listing: names only, folders in brackets, five to a line.
+constexpr std::size_t kWideColumn = 15, kWideColumns = 5;
+
+std::string wideName(const DirEntry& e) {
+    std::string name = e.extension.empty() ? e.base : e.base + "." + e.extension;
+    return e.folder ? "[" + name + "]" : name;
+}
+
 void dir(Console& console, const CommandLine& line) {
-    bool pause = false;
+    bool pause = false, wide = false;
     std::optional<std::string> argument;
     for (const auto& word : line.words) {
         if (word.isSwitch) {
             if (word.text == "p" || word.text == "P") {
                 pause = true;
+            } else if (word.text == "w" || word.text == "W") {
+                wide = true;
             } else {
                 console.print("Invalid switch - /" + upperCp852(word.text));
                 return;
@@ -176,8 +186,12 @@ void dir(Console& console, const CommandLine& line) {
         auto dot = upper.rfind('.');
         e.base = dot == std::string::npos ? upper : upper.substr(0, dot);
         e.extension = dot == std::string::npos ? "" : upper.substr(dot + 1);
+        // DOS knows files and folders only: a FIFO, a device or a dangling link is not listed,
+        // and nothing is opened to find out (stat never blocks).
         std::error_code entryError;
-        e.folder = it->is_directory(entryError);
+        fs::file_status status = it->status(entryError);
+        if (entryError || (!fs::is_regular_file(status) && !fs::is_directory(status))) continue;
+        e.folder = fs::is_directory(status);
         if (!e.folder) e.size = it->file_size(entryError);
         if (entryError) e.size = 0;
         e.modified = modifiedTime(it->path());
@@ -193,9 +207,19 @@ void dir(Console& console, const CommandLine& line) {
         return;
     }
     unsigned long long bytes = 0;
-    for (const auto& e : entries) {
-        out.line(entryLine(e));
+    std::string row;
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        const DirEntry& e = entries[k];
         bytes += e.size;
+        if (!wide) {
+            out.line(entryLine(e));
+            continue;
+        }
+        row += padRight(wideName(e), kWideColumn);
+        if ((k + 1) % kWideColumns == 0 || k + 1 == entries.size()) {
+            out.line(row.substr(0, row.find_last_not_of(' ') + 1));
+            row.clear();
+        }
     }
     out.line(padLeft(std::to_string(entries.size()), 9) + " file(s)" + padLeft(groupedNumber(bytes), 15) + " bytes");
     auto space = fs::space(folder.path, error);
@@ -242,11 +266,15 @@ void find(Console& console, const CommandLine& line) {
         int fd = -1;
         if (path.validDrive && !path.names.empty() && !hasWildcard(path.names.back())) {
             HostPath host = locate(console.machine().disks, path);
-            fd = ::open(host.path.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd >= 0 && fs::is_directory(host.path)) {
+            // Opened without blocking: only a regular file is read, anything else (a FIFO, a
+            // device, a folder) is the run time's access error.
+            fd = ::open(host.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+            struct stat st {};
+            if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
                 ::close(fd);
-                fd = -1;
+                throw RuntimeError(fileErrorMessage(EACCES, name));
             }
+            if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         }
         if (fd < 0) {
             console.print("File not found - " + shown);

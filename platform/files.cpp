@@ -1,7 +1,10 @@
 // Files on the host: random-access records, text files and memory images. Each object holds its
-// host file open only while it lives; a file written whole (text output, memory images) is written
-// aside and put in place when it is closed, so a failure never leaves a complete file shortened.
+// host file open only while it lives; a file written whole (text output, memory images, a random
+// file replaced at once) is written aside, flushed and put in place by one rename, so a failure or a
+// kill never leaves a complete file shortened or mixed. Only regular files are ever opened: a FIFO,
+// a device or a folder is refused without blocking.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,15 +79,31 @@ void recordClose(Machine& machine, std::string_view name) {
     machine.record(Event{Event::close, 0, cp852::toUtf8(name), {}});
 }
 
+// A write past the process's file-size limit fails with EFBIG instead of ending the process, so
+// that the "Disk full" handling can leave the file whole.
+void keepFileSizeLimitFromKilling() { ::signal(SIGXFSZ, SIG_IGN); }
+
+// Opens a regular file. The open never blocks (a FIFO without a writer, a device), and anything
+// that is not a regular file once open is refused as an access error.
 int openOrFail(const fs::path& host, int flags, std::string_view name) {
-    int fd = ::open(host.c_str(), flags | O_CLOEXEC, 0666);
-    if (fd < 0) fail(errno, name);
+    if ((flags & O_ACCMODE) != O_RDONLY) keepFileSizeLimitFromKilling();
+    int fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0) fail(errno == ENXIO || errno == ENODEV || errno == EWOULDBLOCK ? EACCES : errno, name);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        fail(EISDIR, name);
+        fail(EACCES, name);
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
+}
+
+// Flushes a folder's entries, so that a rename in it survives a crash.
+void syncFolder(const fs::path& folder) {
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 mode_t newFileMode() {
@@ -101,13 +120,19 @@ struct Replacement {
     fs::path temp;
 };
 
-Replacement openReplacement(const fs::path& target, std::string_view name) {
-    struct stat st {};
+enum class InPlace { truncate, leave };
+
+// With InPlace::leave, a target that must be written in place is not opened: fd is -1.
+Replacement openReplacement(const fs::path& target, std::string_view name, InPlace inPlaceOpen = InPlace::truncate) {
+    keepFileSizeLimitFromKilling();
+    struct stat st {}, followed {};
     bool exists = ::lstat(target.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) fail(EISDIR, name);
+    // Only a regular file is replaced (a link is followed to see what it names); a link that leads
+    // nowhere is written through, which creates its file.
+    if (exists && ::stat(target.c_str(), &followed) == 0 && !S_ISREG(followed.st_mode)) fail(EACCES, name);
     // A file that may not be written is not replaced either.
     if (exists && ::access(target.c_str(), W_OK) != 0) fail(errno, name);
-    bool inPlace = exists && (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid());
+    bool inPlace = exists && (S_ISLNK(st.st_mode) || st.st_uid != ::geteuid());
     if (!inPlace) {
         std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
         int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
@@ -116,6 +141,7 @@ Replacement openReplacement(const fs::path& target, std::string_view name) {
             return {fd, fs::path(pattern)};
         }
     }
+    if (inPlaceOpen == InPlace::leave) return {};
     // Written in place: truncated now, as DOS does.
     return {openOrFail(target, O_WRONLY | O_CREAT | O_TRUNC, name), {}};
 }
@@ -129,6 +155,7 @@ void commitReplacement(Replacement& r, const fs::path& target, std::string_view 
     if (!r.temp.empty()) {
         if (error == 0 && ::rename(r.temp.c_str(), target.c_str()) != 0) error = errno;
         if (error != 0) ::unlink(r.temp.c_str());
+        else syncFolder(target.parent_path());
         r.temp.clear();
     }
     if (error != 0) fail(error, name);
@@ -146,6 +173,7 @@ void discardReplacement(Replacement& r) {
 struct RandomFile::State {
     Machine* machine = nullptr;
     std::string name;  // as the program gave it
+    fs::path host;
     int fd = -1;
 
     int open(std::string_view operation) const {
@@ -204,8 +232,66 @@ void RandomFile::put(int record, std::string_view bytes) {
         throw RuntimeError("Field overflow: " + std::to_string(bytes.size()) + " bytes for a record of 128 in " +
                            cp852::toUtf8(state_->name));
     checkStillThere(fd, state_->name);
-    // A write that starts beyond the end leaves zero bytes in the gap.
-    if (!writeAll(fd, bytes, at)) fail(errno, state_->name);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) fail(errno, state_->name);
+    // A record that reaches past the end is written whole: the bytes given, then what the record
+    // already held, then zero bytes, so the file always holds whole records. A write that starts
+    // beyond the end leaves zero bytes in the gap.
+    std::string whole;
+    if (at + kRecordLength > st.st_size) {
+        whole = get(record);
+        whole.replace(0, bytes.size(), bytes);
+        bytes = whole;
+    }
+    if (writeAll(fd, bytes, at)) return;
+    int error = errno;
+    // A record that did not go out whole is taken back off the end.
+    if (at + static_cast<off_t>(bytes.size()) > st.st_size) {
+        int ignored = ::ftruncate(fd, st.st_size);
+        (void)ignored;
+    }
+    fail(error, state_->name);
+}
+
+std::string RandomFile::contents() {
+    int fd = state_ ? state_->open("get") : throw RuntimeError("Bad file number");
+    checkStillThere(fd, state_->name);
+    std::string bytes;
+    char chunk[65536];
+    for (off_t at = 0;;) {
+        ssize_t got = readSome(fd, chunk, sizeof chunk, at);
+        if (got < 0) fail(errno, state_->name);
+        if (got == 0) break;
+        bytes.append(chunk, static_cast<std::size_t>(got));
+        at += got;
+    }
+    return bytes;
+}
+
+void RandomFile::replaceContents(std::string_view bytes) {
+    State& s = state_ ? *state_ : throw RuntimeError("Bad file number");
+    s.open("put");
+    checkStillThere(s.fd, s.name);
+    std::string_view whole = bytes;
+    if (whole.size() > static_cast<std::size_t>(kMaxRecord) * kRecordLength)
+        throw RuntimeError("Bad record number: more than 32767 records in " + cp852::toUtf8(s.name));
+    Replacement r = openReplacement(s.host, s.name, InPlace::leave);
+    if (r.temp.empty()) {
+        // Written where it stands (a link, another's file, a folder that takes no new file).
+        if (!writeAll(s.fd, whole, 0)) fail(errno, s.name);
+        if (::ftruncate(s.fd, static_cast<off_t>(whole.size())) != 0) fail(errno, s.name);
+        return;
+    }
+    if (!writeAll(r.fd, whole)) {
+        int error = errno;
+        discardReplacement(r);
+        fail(error, s.name);
+    }
+    commitReplacement(r, s.host, s.name);
+    // The file now open is the new one.
+    int fd = openOrFail(s.host, O_RDWR, s.name);
+    ::close(s.fd);
+    s.fd = fd;
 }
 
 void RandomFile::close() {
@@ -221,6 +307,7 @@ RandomFile Console::openRandom(std::string_view dosPath) {
     auto state = std::make_unique<RandomFile::State>();
     state->machine = &machine();
     state->name = std::string(dosPath);
+    state->host = host;
     state->fd = openOrFail(host, O_RDWR | O_CREAT, dosPath);
     recordOpen(machine(), dosPath, "random");
     return RandomFile(std::move(state));
@@ -237,8 +324,10 @@ struct TextFile::State {
     // Output: the file that the replacement takes the place of on close.
     fs::path target;
     Replacement replacement;
-    // Append: the length the file had, to which a failed write returns it.
-    off_t appendStart = 0;
+    // Append: where the next line goes (-1 until the first line is written) and the end of the
+    // last whole line, to which a failed write takes the file back.
+    off_t appendAt = -1;
+    off_t lastWholeLine = 0;
     int exceptionsAtOpen = 0;
     std::optional<TextReader> reader;
 
@@ -284,24 +373,75 @@ TextFile::~TextFile() {
     if (state_) state_->closeQuietly(std::uncaught_exceptions() > state_->exceptionsAtOpen);
 }
 
+namespace {
+constexpr char kEndOfText = 26;  // Ctrl-Z: DOS editors left it after the last line
+
+// Where appended lines go in a file of `size` bytes, and what must come before the first of them:
+// a final run of Ctrl-Z is written over, and a last line without its ending gets one, so that the
+// new lines never join it. A last line that ends in a lone LF is already ended for every reader.
+off_t appendPoint(int fd, off_t size, std::string& separator, std::string_view name) {
+    off_t end = size;
+    char tail[4096];
+    while (end > 0) {
+        off_t from = std::max<off_t>(0, end - static_cast<off_t>(sizeof tail));
+        ssize_t got = readSome(fd, tail, static_cast<std::size_t>(end - from), from);
+        if (got < 0) fail(errno, name);
+        if (got != end - from) break;  // shrunk meanwhile: taken as it stands
+        ssize_t kept = got;
+        while (kept > 0 && tail[kept - 1] == kEndOfText) --kept;
+        end = from + kept;
+        if (kept > 0) break;
+    }
+    separator.clear();
+    if (end == 0) return 0;
+    char last[2] = {'\0', '\0'};
+    off_t from = std::max<off_t>(0, end - 2);
+    if (readSome(fd, last + (end - from == 1 ? 1 : 0), static_cast<std::size_t>(end - from), from) < 0)
+        fail(errno, name);
+    if (last[1] == '\r') separator = "\n";
+    else if (last[1] != '\n') separator = "\r\n";
+    return end;
+}
+}  // namespace
+
 void TextFile::writeLine(std::string_view line) {
     if (!state_) throw RuntimeError("Bad file number");
     State& s = *state_;
     s.require(TextMode::output);
     checkStillThere(s.fd, s.name);
-    std::string bytes(line);
-    bytes += "\r\n";
-    if (writeAll(s.fd, bytes)) return;
-    int error = errno;
-    // Nothing half-written stays: an appended file returns to its former length, and an output
-    // file that was being written aside is dropped, so the file keeps what it held before.
-    if (s.mode == TextMode::append && ::ftruncate(s.fd, s.appendStart) == 0) ::lseek(s.fd, 0, SEEK_END);
-    if (s.mode == TextMode::output && !s.replacement.temp.empty()) {
-        discardReplacement(s.replacement);
-        s.fd = -1;
-        s.closed = true;
-        recordClose(*s.machine, s.name);
+    if (s.mode == TextMode::output) {
+        if (writeAll(s.fd, std::string(line) + "\r\n")) return;
+        int error = errno;
+        // An output file that was being written aside is dropped, so the file keeps what it held.
+        if (!s.replacement.temp.empty()) {
+            discardReplacement(s.replacement);
+            s.fd = -1;
+            s.closed = true;
+            recordClose(*s.machine, s.name);
+        }
+        fail(error, s.name);
     }
+
+    std::string bytes;
+    if (s.appendAt < 0) {
+        struct stat st {};
+        if (::fstat(s.fd, &st) != 0) fail(errno, s.name);
+        s.appendAt = appendPoint(s.fd, st.st_size, bytes, s.name);
+        s.lastWholeLine = s.appendAt;
+        if (s.appendAt < st.st_size && ::ftruncate(s.fd, s.appendAt) != 0) fail(errno, s.name);
+    }
+    bytes += line;
+    bytes += "\r\n";
+    if (writeAll(s.fd, bytes, s.appendAt)) {
+        s.appendAt += static_cast<off_t>(bytes.size());
+        s.lastWholeLine = s.appendAt;
+        return;
+    }
+    int error = errno;
+    // Nothing half-written stays: the file goes back to the end of its last whole line.
+    int ignored = ::ftruncate(s.fd, s.lastWholeLine);
+    (void)ignored;
+    s.appendAt = -1;
     fail(error, s.name);
 }
 
@@ -378,9 +518,8 @@ TextFile Console::openText(std::string_view dosPath, TextMode mode) {
         break;
     case TextMode::append: {
         as = "append";
-        s.fd = openOrFail(host, O_WRONLY | O_CREAT | O_APPEND, dosPath);
-        struct stat st {};
-        if (::fstat(s.fd, &st) == 0) s.appendStart = st.st_size;
+        // Read as well as written: the end of the file decides what comes before the first line.
+        s.fd = openOrFail(host, O_RDWR | O_CREAT, dosPath);
         break;
     }
     }

@@ -4,6 +4,7 @@
 
 #include "platform/console.h"
 #include "platform/machine.h"
+#include "platform/printer.h"
 
 namespace {
 constexpr int kMaxLine = 255;                // the longest line a read takes
@@ -32,6 +33,7 @@ std::string extendedKey(int scanCode) {
 
 std::string Console::pollKey() {
     Machine& m = *machine_;
+    checkPrinter(m);
     m.backend.pump();
     if (m.keys.empty()) {
         m.backend.idle();
@@ -49,6 +51,7 @@ std::string Console::checkKey() {
 
 std::string Console::waitKey() {
     Machine& m = *machine_;
+    checkPrinter(m);
     m.backend.pump();
     while (m.keys.empty()) m.backend.waitUntil(kForever, true);
     return m.keys.pop();

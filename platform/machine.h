@@ -155,12 +155,14 @@ struct Disks {
     std::map<char, std::filesystem::path> drives;  // upper-case letters; missing ones are `current`
 };
 
-// Where printer lines go. Lines are code page 852; a job ends when the program ends.
+// Where printer lines go. Lines are code page 852; a job ends when the program ends. A failure is
+// a RuntimeError from any of the three.
 class PrinterOutput {
 public:
     virtual ~PrinterOutput() = default;
     virtual void line(std::string_view cp852) = 0;
     virtual void finish() {}
+    virtual void check() {}  // a failure already known, raised now
 };
 
 // ---------------------------------------------------------------- The machine

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "platform/machine.h"
+
 namespace {
 
 constexpr int kSignificantDigits = 7;
@@ -111,6 +113,20 @@ std::string formatNumber(std::string_view format, float value) {
     }
     std::string field = whole.size() <= places ? std::string(places - whole.size(), ' ') + whole : "%" + whole;
     return std::string(format.substr(0, first)) + field + std::string(format.substr(last));
+}
+
+// The smallest magnitude that rounds to infinity as a single: halfway between the largest single
+// and 2^128 (the tie goes to the even neighbour, which is the infinity).
+constexpr double kSingleOverflow = 0x1.ffffffp+127;
+
+float toSingle(double value) {
+    if (std::isnan(value) || std::fabs(value) >= kSingleOverflow) throw RuntimeError("Overflow");
+    return static_cast<float>(value);
+}
+
+double quotient(double a, double b) {
+    if (b == 0) throw RuntimeError("Division by zero");
+    return a / b;
 }
 
 double roundHalfEven(double value) {

@@ -96,7 +96,46 @@ void FilePrinter::finish() {
 
 CommandPrinter::CommandPrinter(std::vector<std::string> argv, bool cp852) : argv_(std::move(argv)), cp852_(cp852) {}
 
-CommandPrinter::~CommandPrinter() { finish(); }
+CommandPrinter::~CommandPrinter() {
+    if (input_ >= 0) ::close(input_);
+    input_ = -1;
+    if (child_ > 0)
+        while (::waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    child_ = -1;
+}
+
+namespace {
+// The run time's error for a printer command that did not finish its job.
+[[noreturn]] void deviceFault(const std::string& command, int status) {
+    std::string how;
+    if (WIFEXITED(status)) {
+        how = "exited with status " + std::to_string(WEXITSTATUS(status));
+    } else if (WIFSIGNALED(status)) {
+        const char* name = ::strsignal(WTERMSIG(status));
+        how = "was ended by signal " + std::to_string(WTERMSIG(status)) + (name ? std::string(" (") + name + ")" : "");
+    } else {
+        how = "ended with wait status " + std::to_string(status);
+    }
+    throw RuntimeError("Device fault: printer command " + command + " " + how);
+}
+
+bool succeeded(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+}  // namespace
+
+// A command that has ended before its job did is a device fault unless it ended well.
+void CommandPrinter::check() {
+    if (child_ <= 0) return;
+    int status = 0;
+    pid_t done;
+    do done = ::waitpid(child_, &status, WNOHANG);
+    while (done < 0 && errno == EINTR);
+    if (done != child_) return;
+    child_ = -1;
+    if (input_ >= 0) ::close(input_);
+    input_ = -1;
+    if (!succeeded(status)) deviceFault(argv_[0], status);
+}
 
 void CommandPrinter::start() {
     std::string name = argv_.empty() ? std::string("(no command)") : argv_[0];
@@ -147,10 +186,12 @@ void CommandPrinter::start() {
 }
 
 void CommandPrinter::line(std::string_view cp852) {
+    check();
     if (input_ < 0) start();
     std::string bytes = cp852_ ? std::string(cp852) + "\r\n" : cp852::toUtf8(cp852) + "\n";
     int error = 0;
     if (!writeAll(input_, bytes, error)) {
+        // A command that stopped reading has ended or is ending: a failure is its own fault.
         finish();
         notReady("cannot write to " + argv_[0], error);
     }
@@ -159,14 +200,12 @@ void CommandPrinter::line(std::string_view cp852) {
 void CommandPrinter::finish() {
     if (input_ >= 0) ::close(input_);
     input_ = -1;
-    if (child_ > 0) {
-        int status = 0;
-        while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
-        }
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            std::fprintf(stderr, "printer command %s did not finish its job (status %d)\n", argv_[0].c_str(), status);
+    if (child_ <= 0) return;
+    int status = 0;
+    while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
     }
     child_ = -1;
+    if (!succeeded(status)) deviceFault(argv_[0], status);
 }
 
 // ---------------------------------------------------------------- Choosing the destination
@@ -197,6 +236,10 @@ std::shared_ptr<PrinterOutput> makePrinter(const Settings& settings, const fs::p
 
 // ---------------------------------------------------------------- Printing
 
+void checkPrinter(Machine& machine) {
+    if (machine.printer) machine.printer->check();
+}
+
 namespace {
 PrinterOutput& printer(Console& console) {
     Machine& m = console.machine();
@@ -208,17 +251,10 @@ PrinterOutput& printer(Console& console) {
     return *m.printer;
 }
 
-// Ends the line being built. A line longer than the printer's width goes on in the next one; the
-// blanks that only trail past the last column (a number's closing blank) are not carried over.
+// Ends the line being built: it goes out whole, whatever its length, with its line ending once.
 void emitLine(Console& console) {
     std::string line = std::move(console.machine().printerLine);
     console.machine().printerLine.clear();
-    const auto width = static_cast<std::size_t>(kPrinterWidth);
-    if (line.size() > width && line.find_last_not_of(' ') < width) line.resize(width);
-    while (line.size() > width) {
-        printer(console).line(line.substr(0, width));
-        line.erase(0, width);
-    }
     printer(console).line(line);
 }
 }  // namespace
@@ -230,14 +266,9 @@ void Console::printerPrint(std::string_view text, End end) {
     case End::line:
         emitLine(*this);
         break;
-    case End::zone: {
-        std::size_t next = (pending.size() / kPrinterZone + 1) * kPrinterZone;
-        if (next > static_cast<std::size_t>(kPrinterWidth))
-            emitLine(*this);
-        else
-            pending.resize(next, ' ');
+    case End::zone:
+        pending.resize((pending.size() / kPrinterZone + 1) * kPrinterZone, ' ');
         break;
-    }
     case End::stay:
         break;
     }

@@ -1,4 +1,4 @@
-// The printer: lines as they would stand on an 80-column screen, to the destination of the
+// The printer: lines built as on screen, each sent whole however long it is, to the destination of the
 // `printer` setting. By default the lines are appended, converted to UTF-8, to printer.txt in the
 // program's current folder, each print job (one a program run) under a heading line with the date
 // and time. `printer = FILE` appends to another file the same way; `printer = | COMMAND ARGS`
@@ -20,8 +20,7 @@
 class Console;
 class Settings;
 
-inline constexpr int kPrinterWidth = 80;  // a longer line goes on in the next one, as on screen
-inline constexpr int kPrinterZone = 14;
+inline constexpr int kPrinterZone = 14;  // print zones, as on screen; a line has no width limit
 
 // Appends each job to a file, in UTF-8, after a heading line made by `heading` when the job starts.
 class FilePrinter : public PrinterOutput {
@@ -39,13 +38,16 @@ private:
 };
 
 // Pipes each job to a command started directly with its arguments; the job ends when its input is
-// closed and the command has finished.
+// closed and the command has finished. A command that exits with a status other than 0 or is
+// killed is the run time's "Device fault", raised as soon as that is seen: at the next line, at the
+// next key wait, at the latest when the job ends.
 class CommandPrinter : public PrinterOutput {
 public:
     CommandPrinter(std::vector<std::string> argv, bool cp852);
     ~CommandPrinter() override;
     void line(std::string_view cp852) override;
     void finish() override;
+    void check() override;
 
 private:
     void start();
@@ -58,5 +60,7 @@ private:
 // The destination that the settings choose; `heading` gives a file job's heading line.
 std::shared_ptr<PrinterOutput> makePrinter(const Settings& settings, const std::filesystem::path& currentFolder,
                                            std::function<std::string()> heading);
+// Raises the printer's failure if its command has already failed; cheap enough for every key wait.
+void checkPrinter(Machine& machine);
 // A command's arguments, split at blanks and tabs; no quoting, no expansion.
 std::vector<std::string> splitArguments(std::string_view command);

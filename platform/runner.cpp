@@ -32,15 +32,22 @@ void showError(Console& con, const std::string& message) {
     }
 }
 
-// A line left open is ended as any printed line is, then the print job ends.
-void finishPrinter(Console& con) {
+// A line left open is ended as any printed line is, then the print job ends. Returns the message
+// of a printer that failed, "" when the job went out.
+std::string finishPrinter(Console& con) {
     Machine& m = con.machine();
-    if (!m.printer) return;
+    if (!m.printer) return {};
     try {
         if (!m.printerLine.empty()) con.printerPrint(std::string_view{});
         m.printer->finish();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        try {
+            m.printer->finish();
+        } catch (const std::exception&) {
+        }
+        return error.what();
     }
+    return {};
 }
 
 }  // namespace
@@ -70,7 +77,13 @@ RunOutcome runProgram(Console& console, Program program) {
         }
         break;
     }
-    finishPrinter(console);
+    // A printout that did not go out whole is never success.
+    std::string printerFault = finishPrinter(console);
+    if (!printerFault.empty() && outcome.how != RunOutcome::error) {
+        outcome.how = RunOutcome::error;
+        outcome.message = printerFault;
+        outcome.waitTimedOut = false;
+    }
     if (outcome.how == RunOutcome::error) {
         std::fprintf(stderr, "%s\n", outcome.message.c_str());
         try {

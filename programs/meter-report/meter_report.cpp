@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/numbers.h"
 
 namespace {
 
@@ -234,10 +235,10 @@ float meterBlock(Console& con, const Block& block, float constant, EndReading en
     if (endReading == EndReading::beepAndClear) clearInputLine(con);
 
     // Every step is worked in double from single values and kept as a single value.
-    float difference = static_cast<float>(static_cast<double>(end) - static_cast<double>(start));
-    difference = static_cast<float>(
+    float difference = toSingle(static_cast<double>(end) - static_cast<double>(start));
+    difference = toSingle(
         std::floor(static_cast<double>(difference) * block.step.factor + block.step.offset) / block.step.factor);
-    const float energy = static_cast<float>(static_cast<double>(difference) * static_cast<double>(constant));
+    const float energy = toSingle(static_cast<double>(difference) * static_cast<double>(constant));
 
     if (tone == ResultTone::first) entryBeep(con);
     const BlockPlace& at = block.place;
@@ -249,7 +250,7 @@ float meterBlock(Console& con, const Block& block, float constant, EndReading en
     return energy;
 }
 
-float sum(float a, float b) { return static_cast<float>(static_cast<double>(a) + static_cast<double>(b)); }
+float sum(float a, float b) { return toSingle(static_cast<double>(a) + static_cast<double>(b)); }
 
 // Waits for the space bar; every other key is taken and dropped.
 void spaceWait(Console& con, std::string_view waitText, Beep beep = Beep::no) {
@@ -319,7 +320,7 @@ void meterReport(Console& con) {
     baseEnergies += meterBlock(con, kTrafoThreeVt, trafoThreeConstant, EndReading::beepAndClear);
     baseEnergies += meterBlock(con, kTrafoThreeNt, trafoThreeConstant, EndReading::beepAndClear);
     clearInputLine(con);
-    const float baseTotal = static_cast<float>(std::floor(baseEnergies));
+    const float baseTotal = toSingle(std::floor(baseEnergies));
     entryBeep(con);
     showEnergy(con, {26, 57}, baseTotal);
     con.setCursor(26, 75);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/numbers.h"
@@ -154,13 +155,13 @@ constexpr float kHigherRateStart = 2100;
 constexpr double kPercentDivisor = 100;
 
 // Each difference is a single before it meets its rate; the products are added in double and the
-// sum becomes a single once.
+// sum becomes a single once. A result beyond the single range is the run time's Overflow error.
 float taxOf(float income, float untaxed) {
     if (income < untaxed) return 0;
-    if (income < kBracketThreshold) return static_cast<float>(static_cast<double>(income - untaxed) * kLowerRate);
-    const double lowerPart = static_cast<double>(kBracketThreshold - untaxed) * kLowerRate;
-    const double higherPart = static_cast<double>(income - kHigherRateStart) * kHigherRate;
-    return static_cast<float>(lowerPart + higherPart);
+    if (income < kBracketThreshold) return toSingle(static_cast<double>(toSingle(income - untaxed)) * kLowerRate);
+    const double lowerPart = static_cast<double>(toSingle(kBracketThreshold - untaxed)) * kLowerRate;
+    const double higherPart = static_cast<double>(toSingle(income - kHigherRateStart)) * kHigherRate;
+    return toSingle(lowerPart + higherPart);
 }
 
 void computeTax(Console& con, float count) {
@@ -170,8 +171,8 @@ void computeTax(Console& con, float count) {
     for (int i = 1; i <= lastRecord(count); ++i) {
         WorkerRecord worker = readWorker(file, i);
         worker.tax = taxOf(worker.income, worker.untaxed);
-        worker.surtax = static_cast<float>(static_cast<double>(worker.tax) * surtaxPercent / kPercentDivisor);
-        worker.payout = static_cast<float>(static_cast<double>(worker.income) - worker.tax - worker.surtax);
+        worker.surtax = toSingle(static_cast<double>(worker.tax) * surtaxPercent / kPercentDivisor);
+        worker.payout = toSingle(static_cast<double>(worker.income) - worker.tax - worker.surtax);
         writeWorker(file, i, worker);
     }
     file.close();
@@ -275,19 +276,53 @@ bool sortsAfter(std::string_view a, std::string_view b) {
     });
 }
 
-// An exchange sort of the names alone: the amounts stay with their record numbers.
+// An exchange sort of the names alone: for each record i, every later record j whose name sorts
+// before i's trades names with it. The amounts stay with their record numbers.
+//
+// The names are read once and sorted in memory, and the file is replaced at once by its sorted
+// form, so that a failure or a kill leaves the old file or the sorted one. The bytes are exactly
+// those that the record-by-record exchanges give: a name written back is blank-padded (a zero byte
+// in it becomes a blank) and a record written past the end is whole. Where no name holds a zero
+// byte and every record is whole, a name is written exactly where the sorted order differs; else
+// the exchanges are played through in memory to find the records they write.
 void sortByName(Console& con, float count) {
     RandomFile file = con.openRandom(kWorkerFile);
     const int last = lastRecord(count);
-    for (int i = 1; i <= last - 1; ++i) {
-        for (int j = i + 1; j <= last; ++j) {
-            const std::string first = readName(file, i);
-            const std::string second = readName(file, j);
-            if (sortsAfter(first, second)) {
-                writeName(file, j, first);
-                writeName(file, i, second);
-            }
+    if (last >= 2) {
+        // A record number the file cannot hold is the run time's error before anything moves.
+        file.get(last);
+        std::string bytes = file.contents();
+        const std::size_t size = bytes.size();
+        std::vector<std::string> names(last);
+        bool plain = true;
+        for (int k = 0; k < last; ++k) {
+            const std::size_t at = static_cast<std::size_t>(k) * RandomFile::kRecordLength;
+            const std::string stored = unpackText(std::string_view(bytes).substr(std::min(at, size)), 0, kNameWidth);
+            names[k] = nameOf(stored);
+            plain = plain && names[k] == stored && at + RandomFile::kRecordLength <= size;
         }
+        std::vector<std::string> sorted = names;
+        std::vector<bool> written(last, false);
+        if (plain) {
+            std::sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) { return sortsAfter(b, a); });
+            for (int k = 0; k < last; ++k) written[k] = sorted[k] != names[k];
+        } else {
+            for (int i = 0; i < last - 1; ++i)
+                for (int j = i + 1; j < last; ++j)
+                    if (sortsAfter(sorted[i], sorted[j])) {
+                        std::swap(sorted[i], sorted[j]);
+                        written[i] = written[j] = true;
+                    }
+        }
+        bool changed = false;
+        for (int k = 0; k < last; ++k) {
+            if (!written[k]) continue;
+            const std::size_t at = static_cast<std::size_t>(k) * RandomFile::kRecordLength;
+            if (bytes.size() < at + RandomFile::kRecordLength) bytes.resize(at + RandomFile::kRecordLength, '\0');
+            bytes.replace(at, kNameWidth, fitName(sorted[k]));
+            changed = true;
+        }
+        if (changed) file.replaceContents(bytes);
     }
     file.close();
 }

@@ -68,10 +68,18 @@ constexpr Stroke kCarons[] = {{298, 65, 302, 65}, {178, 144, 180, 144}, {249, 16
 // The key disc: a green ring of radius 40 around a black disc of radius 20, the key at its centre.
 constexpr int kDiscX = 315, kDiscY = 295, kRingRadius = 40, kDiscRadius = 20;
 constexpr int kKeyRow = 19, kKeyColumn = 40;
+constexpr int kScreenColumns = 80;
 
-// Characters that would change what a DOS command line does if a typed name carried them: the
-// blank and the quote end a word, the slash starts a switch.
-constexpr std::string_view kCommandSigns = " \"/";
+// Names typed for a DOS command line are taken as DOS takes them: a name, then perhaps switches
+// ("tekst /w"), which go to the command as typed. A name that DOS would refuse is asked for again
+// after a short word on the prompt's row about why.
+constexpr std::string_view kNotInNames = "\"<>|+=;[]";  // nor a blank; ':' only after a drive letter
+constexpr double kRefusalSeconds = 1.5;
+constexpr std::string_view kBlankRefused = "Naziv ne smije imati razmak";
+constexpr std::string_view kSignRefusedBefore = "Znak ", kSignRefusedAfter = " nije dopušten u nazivu"_cp;
+constexpr std::string_view kSwitchRefused = "Iza znaka / treba slovo prekidača (npr. /w)"_cp;
+constexpr std::string_view kNameAfterSwitchRefused = "Iza prekidača ne može doći naziv"_cp;
+constexpr std::string_view kDriveRefused = "Disk se označava slovom (c: ili a:)"_cp;
 
 void drawBox(Console& con, const Box& box) {
     if (box.filled)
@@ -97,11 +105,52 @@ void waitForSpace(Console& con) {
 
 void waitForAnyKey(Console& con) { con.waitKey(); }
 
-// A name that goes into a DOS command line, asked again while it holds a sign of the command line.
-std::string inputCommandName(Console& con, std::string_view prompt) {
+// Why DOS would refuse `answer` (a name, then perhaps switches), or "" when it takes it. A drive
+// letter may lead the name only `withDrive`.
+std::string refusalOf(std::string_view answer, bool withDrive) {
+    std::size_t i = 0;
+    for (; i < answer.size() && answer[i] != '/' && answer[i] != ' '; ++i) {
+        const char c = answer[i];
+        const bool driveColon = c == ':' && withDrive && i == 1;
+        if (static_cast<unsigned char>(c) < ' ' || kNotInNames.find(c) != std::string_view::npos ||
+            (c == ':' && !driveColon))
+            return std::string(kSignRefusedBefore) + c + std::string(kSignRefusedAfter);
+    }
+    const std::size_t nameEnd = i;
+    while (i < answer.size() && answer[i] == ' ') ++i;
+    if (i < answer.size() && answer[i] != '/') return std::string(i > nameEnd ? kBlankRefused : kSwitchRefused);
+    while (i < answer.size()) {
+        // A switch: the slash and at least one sign, up to a blank or the next slash.
+        const std::size_t start = ++i;
+        for (; i < answer.size() && answer[i] != '/' && answer[i] != ' '; ++i)
+            if (answer[i] == '"') return std::string(kSignRefusedBefore) + '"' + std::string(kSignRefusedAfter);
+        if (i == start) return std::string(kSwitchRefused);
+        while (i < answer.size() && answer[i] == ' ') ++i;
+        if (i < answer.size() && answer[i] != '/') return std::string(kNameAfterSwitchRefused);
+    }
+    return {};
+}
+
+// The reason stands on the prompt's row for a moment; then the row is clear for the question.
+void showRefusal(Console& con, int row, std::string_view why) {
+    std::string shown(why);
+    shown.resize(kScreenColumns, ' ');
+    con.setCursor(row, 1);
+    con.print(shown, End::stay);
+    con.pause(kRefusalSeconds);
+    con.setCursor(row, 1);
+    con.print(std::string(kScreenColumns, ' '), End::stay);
+    con.setCursor(row, 1);
+}
+
+// A name that goes into a DOS command line, asked again while DOS would refuse it.
+std::string inputCommandName(Console& con, std::string_view prompt, bool withDrive) {
     for (;;) {
+        const int row = con.cursorRow();
         std::string name = con.inputText(prompt);
-        if (name.find_first_of(kCommandSigns) == std::string::npos) return name;
+        std::string why = refusalOf(name, withDrive);
+        if (why.empty()) return name;
+        showRefusal(con, row, why);
     }
 }
 
@@ -175,7 +224,7 @@ void readText(Console& con, bool& conversionOn) {
 void searchText(Console& con) {
     waitForSpace(con);
     con.clear();
-    std::string fileName = inputCommandName(con, "Naziv datoteke koju želite pretražiti"_cp);
+    std::string fileName = inputCommandName(con, "Naziv datoteke koju želite pretražiti"_cp, true);
     std::string searched = con.inputText("Unesite neki poznati podatak");
     con.clear();
     // No blank between the closing quote and the file name.
@@ -189,12 +238,16 @@ void listDirectory(Console& con) {
     waitForSpace(con);
     con.clear();
     // Only the first character of the answer names the drive: c, c: and cd all give c:.
+    // A quote or a slash there would change the words of the command line.
     std::string drive;
-    do {
+    for (;;) {
+        const int row = con.cursorRow();
         drive = con.inputText("Koji disk želite pregledati (c: ili a:)"_cp).substr(0, 1);
-    } while (drive.find_first_of(kCommandSigns) != std::string::npos);
+        if (drive != "\"" && drive != "/") break;
+        showRefusal(con, row, kDriveRefused);
+    }
     drive += ":";
-    std::string directory = inputCommandName(con, "Koji direktorij");
+    std::string directory = inputCommandName(con, "Koji direktorij", false);
     std::string path = drive + "\\" + directory;
     con.runCommand(" dir " + path + " /p ");
     con.print(std::string(54, '-') + "  prit. neki taster");

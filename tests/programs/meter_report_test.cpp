@@ -296,6 +296,19 @@ TEST(MeterReportTotals, BaseTotalDropsItsFractionWhileTheOthersKeepIt) {
     expectTexts(r, "summary", {{15, 40, " 301 "}, {18, 40, " 301.3 "}, {21, 40, " 2.75 "}});
 }
 
+// An energy beyond single precision is the run time's Overflow error, never "INF" on the form.
+TEST(MeterReportTotals, EnergyBeyondSinglePrecisionIsOverflow) {
+    std::vector<std::string> steps;
+    for (const char* entry : {"01.12.26.", "07.30", "01.01.27.", "08.15", "T1", "10", "T3", "1", "0", "3E+38"})
+        steps.push_back(std::string("line ") + entry);
+    steps.insert(steps.end(), {"wait Overflow", "snap failed"});
+    ProgramRun r = run(steps);
+    EXPECT_EQ(r.how(), RunOutcome::error);
+    EXPECT_EQ(r.message(), "Overflow");
+    EXPECT_EQ(r.result().exitStatus, 4);
+    for (int row = 1; row <= 29; ++row) EXPECT_EQ(r.row("failed", row).find("INF"), std::string::npos) << row;
+}
+
 // ---------------------------------------------------------------- Input line and waits
 
 TEST(MeterReportInputLine, ShowsOnePromptAtATimeAndKeepsTheEndReadingOnlyOnScreensTwoAndThree) {

@@ -1,10 +1,20 @@
 // End-to-end tests of payroll: the worker file, the menu, tax and surtax, listing, printing and
 // sorting, driven through the headless backend against a real "poduzece.dat".
+#include <algorithm>
 #include <bit>
+#include <chrono>
+#include <thread>
+#include <cstdio>
+#include <filesystem>
 #include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -365,6 +375,143 @@ TEST(PayrollSort, SortsNamesByByteCodeAndLeavesTheAmountsWithTheirRecords) {
     EXPECT_EQ(run.text("list", 9, 1, 24), "Čolić                70 ");
 }
 
+// The exchange sort exactly as the program's rule states it, on the file's bytes: for each i and
+// each later j, both names read afresh (zero bytes read as blanks, past the end as blanks), and
+// when i's sorts strictly after j's, two name-only writes (a write past the end makes the record
+// whole with zero bytes).
+std::string exchangeSorted(std::string file, int count) {
+    auto nameAt = [&](int n) {
+        std::string name(20, '\0');
+        for (std::size_t k = 0; k < 20; ++k) {
+            const std::size_t at = static_cast<std::size_t>(n - 1) * kRecord + k;
+            name[k] = at < file.size() ? file[at] : '\0';
+        }
+        for (char& c : name) c = c == '\0' ? ' ' : c;
+        return name;
+    };
+    auto putName = [&](int n, const std::string& name) {
+        const std::size_t at = static_cast<std::size_t>(n - 1) * kRecord;
+        if (file.size() < at + kRecord) file.resize(at + kRecord, '\0');
+        file.replace(at, 20, name);
+    };
+    auto after = [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(),
+                                            [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
+    };
+    for (int i = 1; i <= count - 1; ++i)
+        for (int j = i + 1; j <= count; ++j) {
+            const std::string first = nameAt(i), second = nameAt(j);
+            if (after(first, second)) {
+                putName(j, first);
+                putName(i, second);
+            }
+        }
+    return file;
+}
+
+std::vector<Worker> reversedWorkers(int count) {
+    std::vector<Worker> workers;
+    for (int k = count; k >= 1; --k) {
+        char name[21];
+        std::snprintf(name, sizeof name, "Radnik %05d", k);
+        workers.push_back({name, static_cast<float>(k), static_cast<float>(2 * k), 0, 0, static_cast<float>(-k)});
+    }
+    return workers;
+}
+
+TEST(PayrollSort, TwoThousandRecordsInReverseGiveTheExchangeSortsBytes) {
+    TempDir dir;
+    const std::string before = fileOf(reversedWorkers(2000), 'x');
+    dir.write(kFile, before);
+    ProgramRun run(payroll, script({"line 2000", "line 8", "line 9"}), in(dir));
+    ASSERT_EQ(run.how(), RunOutcome::ended) << run.message();
+    const std::string after = dir.read(kFile);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_TRUE(after == exchangeSorted(before, 2000)) << "the same bytes as exchanging record by record";
+    EXPECT_EQ(workerAt(after, 1).name, padded("Radnik 00001"));
+    EXPECT_EQ(workerAt(after, 1).untaxed, 2000) << "the amounts stay with their record numbers";
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename(), kFile) << "nothing written aside is left behind";
+}
+
+// The sort runs in a child process that is killed with SIGKILL at ten moments spread up to a little
+// after the time the sorted file takes the old one's place; every time the file holds the old bytes
+// or the sorted ones.
+TEST(PayrollSort, AKillAtAnyMomentLeavesTheOldFileOrTheSortedOne) {
+    TempDir dir;
+    const int count = 32767;
+    const std::string before = fileOf(reversedWorkers(count));
+    std::vector<Worker> ascending = reversedWorkers(count);
+    std::string sorted = before;
+    for (int n = 1; n <= count; ++n) sorted.replace(static_cast<std::size_t>(n - 1) * kRecord, 20, padded(ascending[count - n].name));
+
+    const auto seconds = [](auto since) { return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count(); };
+    const auto inode = [&] {
+        struct stat st {};
+        return ::stat((dir / kFile).c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    // Without a kill: returns when the file was replaced, watching its inode.
+    auto runChild = [&](double killAfterSeconds) {
+        dir.write(kFile, before);
+        const ino_t oldInode = inode();
+        const auto start = std::chrono::steady_clock::now();
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ProgramRun run(payroll, script({"line " + std::to_string(count), "line 8", "line 9"}), in(dir));
+            ::_exit(run.how() == RunOutcome::ended ? 0 : 1);
+        }
+        double replacedAt = -1;
+        if (killAfterSeconds >= 0) {
+            std::this_thread::sleep_until(start + std::chrono::duration<double>(killAfterSeconds));
+            ::kill(pid, SIGKILL);
+        } else {
+            while (inode() == oldInode && seconds(start) < 60) std::this_thread::sleep_for(std::chrono::microseconds(100));
+            replacedAt = seconds(start);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(killAfterSeconds >= 0 || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
+        return replacedAt;
+    };
+
+    const double replacedAt = runChild(-1);
+    ASSERT_TRUE(dir.read(kFile) == sorted);
+    int old = 0, done = 0;
+    for (int k = 1; k <= 10; ++k) {
+        const double moment = replacedAt * k / 8;
+        runChild(moment);
+        const std::string after = dir.read(kFile);
+        if (after == before) ++old;
+        else if (after == sorted) ++done;
+        else ADD_FAILURE() << "a kill at " << moment << " s left a mixed file";
+    }
+    std::printf("the sorted file took the old one's place %.3f s after the start; after the kills at eighths of that: "
+                "%d old files, %d sorted\n", replacedAt, old, done);
+}
+
+// Names with zero bytes, a count above the file's records and a file cut inside a record: the
+// records that the exchanges write get blank-padded names and are made whole, the others stay.
+TEST(PayrollSort, OddFilesGiveTheExchangeSortsBytesToo) {
+    const struct {
+        const char* name;
+        std::string file;
+        int count;
+    } cases[] = {
+        {"zero bytes in a name", fileOf({{"Zora", 0, 1, 0, 0, 0}}) + std::string("Ana\0\0", 5) + std::string(123, '\0') +
+                                     fileOf({{"Ana", 0, 3, 0, 0, 0}, {std::string("Ana\0", 4), 0, 4, 0, 0, 0}}), 4},
+        {"count above the records", fileOf({{"Mara", 0, 1, 0, 0, 0}, {"Ivo", 0, 2, 0, 0, 0}}), 4},
+        {"file cut inside a record", fileOf({{"Tea", 0, 1, 0, 0, 0}}) + "Bor" + std::string(30, 'y'), 2},
+        {"already sorted", fileOf({{"Ana", 0, 1, 0, 0, 0}, {"Ivo", 0, 2, 0, 0, 0}}, 'z'), 2},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        dir.write(kFile, c.file);
+        ProgramRun run(payroll, script({"line " + std::to_string(c.count), "line 8", "line 9"}), in(dir));
+        ASSERT_EQ(run.how(), RunOutcome::ended) << c.name << ": " << run.message();
+        EXPECT_TRUE(dir.read(kFile) == exchangeSorted(c.file, c.count)) << c.name;
+    }
+}
+
 // ---------------------------------------------------------------- Counts
 struct CountCase {
     const char* typed;
@@ -494,6 +641,58 @@ TEST(PayrollPrint, AMissingPrinterEndsWithItsMessageAndLeavesTheFileIntact) {
     EXPECT_EQ(dir.read(kFile), before);
     EXPECT_EQ(run.events("open").size(), run.events("close").size()) << "the worker file was closed";
     EXPECT_FALSE(std::filesystem::exists(dir / "no-such-folder"));
+}
+
+// At 18 % the worker lines are longer than 80 columns; each still goes out as one line.
+TEST(PayrollPrint, WorkerLinesAtEighteenPercentArePrintedWholeInPrinterTxt) {
+    TempDir dir, out;
+    dir.write(kFile, fileOf({{cp852::fromUtf8("Ana Anić"), 1000, 10000, 0, 0, 0}, {"Boris", 500, 12345.5f, 0, 0, 0}}));
+    HeadlessOptions options = in(dir);
+    options.out = out.path();
+    ProgramRun run(payroll, script({"line 2", "line 4", "line 18", "line 6", "line 9"}), options);
+    ASSERT_EQ(run.how(), RunOutcome::ended) << run.message();
+    const std::string expected =
+        "IME                   DOHODAK     NEPOREZ      POREZ      PRIREZ      ISPLATA\n" + std::string(78, '_') +
+        "\n\n"
+        "Ana Anić              10000        1000          3045        548.1        6406.9 \n"
+        "Boris                 12345.5        500          3965.925        713.8665        7665.708 \n";
+    EXPECT_EQ(out.read("printer.txt"), expected) << "one line a worker, nothing split off";
+    EXPECT_GT(run.printerLines()[3].size(), 80u);
+}
+
+// A printer command that fails is the run time's Device fault, never a printout gone well.
+void payrollPrintingToFalse(Console& con) {
+    con.machine().printer = makePrinter(Settings::parse("printer = | false"), con.machine().disks.current, {});
+    payroll(con);
+}
+
+TEST(PayrollPrint, APrinterCommandThatExitsWithOneIsADeviceFault) {
+    TempDir dir, out;
+    dir.write(kFile, fileOf({{"Ana", 500, 2000, 300, 30, 1670}}));
+    HeadlessOptions options = in(dir);
+    options.out = out.path();
+    ProgramRun run(payrollPrintingToFalse, script({"line 1", "line 6", "line 9"}), options);
+    EXPECT_EQ(run.how(), RunOutcome::error);
+    EXPECT_EQ(run.message(), "Device fault: printer command false exited with status 1");
+    EXPECT_EQ(run.result().exitStatus, 4);
+    EXPECT_EQ(run.row(25).rfind("Device fault: printer command false exited with status 1", 0), 0u)
+        << "shown on the bottom row like every run-time error: " << run.row(25);
+}
+
+// ---------------------------------------------------------------- Overflow
+TEST(PayrollTax, AResultBeyondSinglePrecisionIsOverflowAndNothingIsWritten) {
+    TempDir dir;
+    const std::string before = fileOf({{"Ana", 0, 2000, 1, 2, 3}, {"Boris", 0, 3e38f, 4, 5, 6}, {"Cvita", 0, 100, 7, 8, 9}});
+    dir.write(kFile, before);
+    ProgramRun run(payroll, script({"line 3", "line 4", "line 1000", "wait Overflow", "snap failed"}), in(dir));
+    EXPECT_EQ(run.how(), RunOutcome::error);
+    EXPECT_EQ(run.message(), "Overflow");
+    EXPECT_EQ(run.result().exitStatus, 4);
+    EXPECT_EQ(run.row("failed", 25).rfind("Overflow", 0), 0u);
+    const std::string after = dir.read(kFile);
+    EXPECT_EQ(after.substr(kRecord), before.substr(kRecord)) << "the record that overflowed and those after it stay";
+    EXPECT_EQ(workerAt(after, 1).surtax, 4000) << "the record before it was computed";
+    EXPECT_EQ(run.events("open").size(), run.events("close").size());
 }
 
 // ---------------------------------------------------------------- A list longer than the screen

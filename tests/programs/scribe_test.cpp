@@ -155,6 +155,31 @@ TEST(ScribeWrite, AppendKeepsTheEarlierLines) {
     EXPECT_EQ(r.events("close").size(), 1u) << "closed before the key wait";
 }
 
+// Appending through the writing function, byte by byte: the new lines always start on their own line.
+struct AppendedFile {
+    const char* name;
+    std::string before, after;
+};
+void PrintTo(const AppendedFile& f, std::ostream* os) { *os << f.name; }
+
+class ScribeAppend : public testing::TestWithParam<AppendedFile> {};
+
+TEST_P(ScribeAppend, NewLinesNeverJoinTheOldLastOne) {
+    TempDir dir;
+    dir.write("stari.txt", GetParam().before);
+    ProgramRun r = run(dir, {"type d", "type  ", "line stari.txt", "line novi, red", "line drugi", "line", "type x",
+                             "type k"});
+    ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
+    EXPECT_EQ(dir.read("stari.txt"), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ScribeAppend, testing::Values(
+    AppendedFile{"NoLineEnd", "abc", "abc\r\nnovi, red\r\ndrugi\r\n"},
+    AppendedFile{"CtrlZ", "abc\r\n\x1a", "abc\r\nnovi, red\r\ndrugi\r\n"},
+    AppendedFile{"Empty", "", "novi, red\r\ndrugi\r\n"},
+    AppendedFile{"CrLf", "abc\r\n", "abc\r\nnovi, red\r\ndrugi\r\n"}),
+    [](const testing::TestParamInfo<AppendedFile>& info) { return std::string(info.param.name); });
+
 TEST(ScribeWrite, EmptyFirstEntryLeavesANewFileEmpty) {
     TempDir dir;
     ProgramRun r = run(dir, {"type d", "type  ", "line prazan.txt", "line", "type x", "type k"});
@@ -340,14 +365,64 @@ TEST(ScribeSearch, QuotesAndShellSignsInTheTextAreSearchedForNeverRun) {
     EXPECT_TRUE(std::filesystem::exists(dir / "b.txt"));
 }
 
-TEST(ScribeSearch, FileNamesWithCommandSignsOrCommasAreAskedAgain) {
+TEST(ScribeSearch, NamesDosWouldRefuseSayWhyAndSwitchesGoToFind) {
     TempDir dir;
-    dir.write("b.txt", "jabuka\r\n");
-    ProgramRun r = run(dir, {"type p", "type  ", "line b.txt /v", "line b\"c", "line b,c", "sleep 2",
-                             "line b.txt", "line jabuka", "wait prit. neki taster", "type x", "type k"});
+    dir.write("b.txt", "jabuka\r\nsljiva\r\n");
+    ProgramRun r = run(dir, {"type p", "type  ", "line b c", "wait razmak", "snap blank", "line b\"c",
+                             "wait nije dop", "snap quote", "line b,c", "sleep 2", "line b.txt /v", "line jabuka",
+                             "wait prit. neki taster", "snap found", "type x", "type k"});
     ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
-    EXPECT_EQ(commandLines(r), std::vector<std::string>{"find \"jabuka\"b.txt"});
+    EXPECT_EQ(r.row("blank", 1), "Naziv ne smije imati razmak") << "the reason stands on the prompt's row";
+    EXPECT_EQ(r.row("quote", 1), "Znak \" nije dopušten u nazivu");
+    EXPECT_EQ(r.row("blank", 2), "") << "nothing below it changes";
+    EXPECT_EQ(commandLines(r), std::vector<std::string>{"find \"jabuka\"b.txt /v"}) << "the switch goes to FIND";
+    bool other = false, searched = false;
+    for (int row = 1; row <= 30; ++row) {
+        other |= r.row("found", row) == "sljiva";
+        searched |= r.row("found", row) == "jabuka";
+    }
+    EXPECT_TRUE(other && !searched) << "FIND /v shows the lines without the text";
 }
+
+// What the FIND file-name question says to an answer; "" when it takes it.
+struct NameAnswer {
+    std::string typed, said;
+};
+void PrintTo(const NameAnswer& a, std::ostream* os) { *os << a.typed; }
+
+class ScribeNames : public testing::TestWithParam<NameAnswer> {};
+
+TEST_P(ScribeNames, DosNamesAreTakenAndOthersRefusedWithTheReason) {
+    const NameAnswer& a = GetParam();
+    TempDir dir;
+    dir.write("b.txt", "x\r\n");
+    if (a.said.empty()) {
+        ProgramRun r = run(dir, {"type p", "type  ", "line " + a.typed, "line x", "wait prit. neki taster", "type x",
+                                 "type k"});
+        ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
+        EXPECT_EQ(commandLines(r), std::vector<std::string>{"find \"x\"" + a.typed});
+        return;
+    }
+    ProgramRun r = run(dir, {"type p", "type  ", "line " + a.typed, "sleep 0.5", "snap asked", "sleep 2",
+                             "line b.txt", "line x", "wait prit. neki taster", "type x", "type k"});
+    ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
+    EXPECT_EQ(r.row("asked", 1), a.said);
+    EXPECT_EQ(commandLines(r), std::vector<std::string>{"find \"x\"b.txt"}) << "asked again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ScribeNames, testing::Values(
+    NameAnswer{"b.txt", ""},
+    NameAnswer{"c:\\tekst\\b.txt", ""},
+    NameAnswer{"b.txt/v", ""},
+    NameAnswer{"b.txt /v /c", ""},
+    NameAnswer{"*.txt", ""},
+    NameAnswer{"a b", "Naziv ne smije imati razmak"},
+    NameAnswer{"a\"b", "Znak \" nije dopušten u nazivu"},
+    NameAnswer{"a|b", "Znak | nije dopušten u nazivu"},
+    NameAnswer{"a>b", "Znak > nije dopušten u nazivu"},
+    NameAnswer{"tekst:x", "Znak : nije dopušten u nazivu"},
+    NameAnswer{"b.txt /", "Iza znaka / treba slovo prekidača (npr. /w)"},
+    NameAnswer{"b.txt /v x", "Iza prekidača ne može doći naziv"}));
 
 // ---------------------------------------------------------------- DIR
 
@@ -368,12 +443,25 @@ TEST(ScribeDirectory, BuildsTheDirCommandLineFromDriveAndFolder) {
     EXPECT_EQ(r.row("listed", 1).rfind("Koji disk", 0), 0u);
 }
 
-TEST(ScribeDirectory, FolderNamesWithSwitchesOrCommasAreAskedAgain) {
+TEST(ScribeDirectory, SwitchesGoToDirAndRefusedNamesSayWhy) {
     TempDir dir;
-    ProgramRun r = run(dir, {"type i", "type  ", "line c", "line tekst /w", "line c:\\/a", "line a,b", "sleep 2", "line",
-                             "wait prit. neki taster", "type x", "type k"});
+    std::filesystem::create_directories(dir / "tekst" / "pjesme");
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt"}) dir.write(std::string("tekst/") + name, "x");
+    ProgramRun r = run(dir, {"type i", "type  ", "line c", "line c:\\/a", "wait nije dop", "snap colon",
+                             "line a b", "wait razmak", "snap blank", "line a,b", "sleep 2", "line tekst /w",
+                             "wait prit. neki taster", "snap wide", "type x", "type k"});
     ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
-    EXPECT_EQ(commandLines(r), std::vector<std::string>{" dir c:\\ /p "});
+    EXPECT_EQ(r.row("colon", 2), "Znak : nije dopušten u nazivu") << "on the directory question's row";
+    EXPECT_EQ(r.row("colon", 1).rfind("Koji disk", 0), 0u) << "the drive question stays";
+    EXPECT_EQ(r.row("blank", 2), "Naziv ne smije imati razmak");
+    EXPECT_EQ(commandLines(r), std::vector<std::string>{" dir c:\\tekst /w /p "});
+    int wideRow = 0;
+    for (int row = 1; row <= 30; ++row)
+        if (r.row("wide", row).rfind("[.]", 0) == 0) wideRow = row;
+    ASSERT_NE(wideRow, 0) << "a wide listing";
+    EXPECT_EQ(r.row("wide", wideRow), "[.]            [..]           A.TXT          B.TXT          C.TXT");
+    EXPECT_EQ(r.row("wide", wideRow + 1), "D.TXT          E.TXT          F.TXT          [PJESME]");
+    EXPECT_EQ(r.row("wide", wideRow + 2).find("9 file(s)"), 8u) << r.row("wide", wideRow + 2);
 }
 
 TEST(ScribeDirectory, LongFolderPausesAfterEveryScreenful) {

@@ -133,17 +133,30 @@ TEST_F(Files, NameOnlyWriteChangesExactlyItsTwentyBytes) {
     EXPECT_EQ(after.substr(128, 20), fitText("Zorić", 20));
 }
 
-TEST_F(Files, RecordsBeyondTheEndReadAsZeroBytesAndAWriteThereFillsTheGapWithZeros) {
+TEST_F(Files, RecordsBeyondTheEndReadAsZeroBytesAndAWriteThereIsAWholeRecord) {
     RandomFile file = console.openRandom("nova.dat");
     EXPECT_TRUE(fs::exists(dir / "nova.dat")) << "opening creates the file";
     EXPECT_EQ(file.get(7), std::string(128, '\0'));
     file.put(3, "abc");
     file.close();
-    std::string bytes = dir.read("nova.dat");
-    EXPECT_EQ(bytes, std::string(256, '\0') + "abc");
+    EXPECT_EQ(dir.read("nova.dat"), std::string(256, '\0') + "abc" + std::string(125, '\0'))
+        << "the gap and the rest of the record are zero bytes";
 
-    RandomFile again = console.openRandom("nova.dat");
-    EXPECT_EQ(again.get(3), "abc" + std::string(125, '\0')) << "a partial last record reads padded with zeros";
+    // A record put past the end of a 2-record file.
+    const std::string two = std::string(128, 'A') + std::string(128, 'B');
+    dir.write("dva.dat", two);
+    RandomFile pair = console.openRandom("dva.dat");
+    pair.put(4, std::string(20, 'n'));
+    pair.close();
+    EXPECT_EQ(dir.read("dva.dat"), two + std::string(128, '\0') + std::string(20, 'n') + std::string(108, '\0'));
+
+    // A file cut inside its last record: a write into that record completes it, keeping its bytes.
+    dir.write("krnji.dat", std::string(128, 'A') + std::string(40, 'B'));
+    RandomFile cut = console.openRandom("krnji.dat");
+    cut.put(2, "xy");
+    EXPECT_EQ(cut.get(2), "xy" + std::string(38, 'B') + std::string(88, '\0'));
+    cut.close();
+    EXPECT_EQ(dir.read("krnji.dat").size(), 256u);
 }
 
 TEST_F(Files, BadRecordNumbersAndOverlongRecordsAreRuntimeErrors) {
@@ -285,6 +298,49 @@ TEST_F(Files, AFieldThatIsNotANumberIsARunTimeErrorAfterTheNumbersBeforeIt) {
     EXPECT_EQ(empty.readNumber(), 0.0f) << "an empty field between commas reads as 0";
     EXPECT_EQ(empty.readNumber(), 2.0f);
 }
+
+// Appending never joins the first new line onto the old last one, and never puts new lines after a
+// Ctrl-Z, where reading would not see them. The bytes before the end stay as they were.
+struct AppendCase {
+    const char* name;
+    std::string before;
+    std::string after;  // once "nova" and "druga" are appended
+};
+void PrintTo(const AppendCase& c, std::ostream* os) { *os << c.name; }
+
+class AppendTo : public Files, public ::testing::WithParamInterface<AppendCase> {};
+
+TEST_P(AppendTo, StartsOnALineOfItsOwn) {
+    const AppendCase& c = GetParam();
+    dir.write("d.txt", c.before);
+    {
+        TextFile more = console.openText("d.txt", TextMode::append);
+    }
+    EXPECT_EQ(dir.read("d.txt"), c.before) << "opening and closing without a line changes nothing";
+    {
+        TextFile more = console.openText("d.txt", TextMode::append);
+        more.writeLine("nova");
+        more.writeLine("druga");
+    }
+    EXPECT_EQ(dir.read("d.txt"), c.after);
+    TextFile in = console.openText("d.txt", TextMode::input);
+    std::vector<std::string> lines;
+    while (!in.atEnd()) lines.push_back(in.readLine());
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()), (std::vector<std::string>{"nova", "druga"}))
+        << "reading shows the new lines";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, AppendTo, ::testing::Values(
+    AppendCase{"NoLineEnd", "abc", "abc\r\nnova\r\ndruga\r\n"},
+    AppendCase{"CtrlZ", "abc\r\n\x1a", "abc\r\nnova\r\ndruga\r\n"},
+    AppendCase{"CtrlZAfterAnOpenLine", "abc\x1a\x1a", "abc\r\nnova\r\ndruga\r\n"},
+    AppendCase{"Empty", "", "nova\r\ndruga\r\n"},
+    AppendCase{"OnlyCtrlZ", "\x1a", "nova\r\ndruga\r\n"},
+    AppendCase{"CrLf", "abc\r\n", "abc\r\nnova\r\ndruga\r\n"},
+    AppendCase{"LoneCr", "abc\r", "abc\r\nnova\r\ndruga\r\n"},
+    AppendCase{"UnixLf", "abc\n", "abc\nnova\r\ndruga\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Files, CtrlZEndsAText) {
     dir.write("dos.txt", "5,6\r\n\x1a" "7,8\r\n");
@@ -499,9 +555,11 @@ TEST_F(Files, FullDiskIsARuntimeErrorAndLeavesEveryCompleteFileWhole) {
                   "Disk full: radnici.dat");
     }
     EXPECT_EQ(dir.read("popis.txt"), text) << "the file being replaced keeps what it held";
-    EXPECT_EQ(dir.read("dodatak.txt"), text) << "a failed append takes back what it added";
+    std::string appended = text;
+    while (appended.size() + line.size() + 2 <= 1000) appended += line + "\r\n";
+    EXPECT_EQ(dir.read("dodatak.txt"), appended) << "a failed append keeps every whole line before the failing one";
     EXPECT_EQ(dir.read("pjesma.muz"), tune);
-    EXPECT_EQ(dir.read("radnici.dat"), "Ana") << "records written before the failure stay";
+    EXPECT_EQ(dir.read("radnici.dat"), "Ana" + std::string(125, '\0')) << "records written before the failure stay";
     for (const auto& entry : fs::directory_iterator(dir.path()))
         EXPECT_NE(entry.path().filename().string()[0], '.') << "no file written aside is left behind";
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/numbers.h"
+#include "tests/harness/harness.h"
 
 namespace {
 
@@ -184,6 +185,41 @@ TEST(RandomGenerator, ReseedWithTheSameSecondStillGivesNewNumbers) {
     c.reseed(5);
     d.reseed(5);
     EXPECT_EQ(c.next(), d.next()) << "the same state and seed give the same numbers";
+}
+
+// A result is stored as a single when it fits, halfway to the next power of two included as the
+// largest single; beyond that, or not a number, it is the Overflow error.
+struct SingleCase {
+    double value;
+    const char* error;  // "" when it is stored
+};
+
+class ToSingle : public ::testing::TestWithParam<SingleCase> {};
+
+TEST_P(ToSingle, StoresWhatFitsAndRefusesTheRest) {
+    const SingleCase& c = GetParam();
+    std::string error = runtimeErrorOf([&] {
+        float stored = toSingle(c.value);
+        EXPECT_EQ(stored, static_cast<float>(c.value)) << c.value;
+    });
+    EXPECT_EQ(error, *c.error ? c.error : "(no error)") << c.value;
+}
+
+INSTANTIATE_TEST_SUITE_P(Edge, ToSingle, ::testing::Values(
+    SingleCase{3.4028235e38, ""}, SingleCase{-3.4028235e38, ""},
+    SingleCase{static_cast<double>(std::numeric_limits<float>::max()), ""},
+    SingleCase{0x1.fffffefffffffp+127, ""},  // just below halfway: rounds down to the largest single
+    SingleCase{0x1.ffffffp+127, "Overflow"},  // halfway: the tie goes to infinity
+    SingleCase{3.5e38, "Overflow"}, SingleCase{-3.5e38, "Overflow"}, SingleCase{1e300, "Overflow"},
+    SingleCase{std::numeric_limits<double>::infinity(), "Overflow"},
+    SingleCase{-std::numeric_limits<double>::infinity(), "Overflow"},
+    SingleCase{std::numeric_limits<double>::quiet_NaN(), "Overflow"},
+    SingleCase{1e-50, ""}, SingleCase{0.1, ""}, SingleCase{-0.0, ""}));
+
+TEST(Quotient, DivisionByZeroIsAnError) {
+    EXPECT_EQ(quotient(7, 2), 3.5);
+    EXPECT_EQ(runtimeErrorOf([] { quotient(1, 0); }), "Division by zero");
+    EXPECT_EQ(runtimeErrorOf([] { quotient(0, -0.0); }), "Division by zero");
 }
 
 }  // namespace

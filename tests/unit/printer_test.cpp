@@ -1,6 +1,7 @@
 // The printer: lines built as on screen, the default file and the settings' destinations, and a
 // printer that is not ready.
 #include <signal.h>
+#include <unistd.h>
 #include <sys/resource.h>
 
 #include <gtest/gtest.h>
@@ -61,19 +62,19 @@ TEST_F(Printer, LinesAreBuiltAsOnScreen) {
     console.printerPrint(std::string(70, 'y'), End::zone);
     console.printerPrint("z");
     console.printerPrint(std::string(74, 'w'), End::stay);
-    console.printerPrint(10000.0f);  // " 10000 ": only its closing blank passes column 80
+    console.printerPrint(10000.0f);
+    console.printerPrint("\f" + std::string(300, 'v'));
     EXPECT_EQ(captured->lines, (std::vector<std::string>{
                                    "IME           " " 2000 kraj",
                                    "",
                                    "-.5 ",
                                    std::string(14, 'a') + std::string(14, ' ') + "b",
-                                   std::string(80, 'x'),
-                                   std::string(20, 'x'),
-                                   std::string(70, 'y'),
-                                   "z",
-                                   std::string(74, 'w') + " 10000",
+                                   std::string(100, 'x'),
+                                   std::string(70, 'y') + std::string(14, ' ') + "z",
+                                   std::string(74, 'w') + " 10000 ",
+                                   "\f" + std::string(300, 'v'),
                                }))
-        << "zones of 14 columns, numbers in their printed form, 80 columns to a line";
+        << "zones of 14 columns, numbers in their printed form, every line whole however long";
 }
 
 TEST_F(Printer, DefaultIsPrinterTxtInTheCurrentFolderOneHeadedJobPerRun) {
@@ -165,6 +166,52 @@ TEST_F(Printer, FullDiskKeepsTheEarlierJobsWhole) {
     std::string text = dir.read("printer.txt");
     EXPECT_EQ(text.rfind(earlier, 0), 0u) << "the earlier job stays whole";
     EXPECT_EQ(text.back(), '\n') << "only whole lines stay in the file";
+}
+
+// A printer command that exits with another status than 0, or is killed, is the Device fault that
+// names it and how it ended; one that ends well is a job gone out.
+struct CommandEnd {
+    const char* command;
+    const char* message;  // "" for a job gone out
+};
+
+class PrinterCommandEnd : public Printer, public ::testing::WithParamInterface<CommandEnd> {};
+
+TEST_P(PrinterCommandEnd, IsADeviceFaultUnlessItEndsWell) {
+    configure(std::string("printer = | ") + GetParam().command + "\n");
+    std::string message = runtimeErrorOf([&] {
+        console.printerPrint("prvi");
+        console.printerPrint("drugi");
+        endJob();
+    });
+    EXPECT_EQ(message, *GetParam().message ? GetParam().message : "(no error)");
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, PrinterCommandEnd, ::testing::Values(
+    CommandEnd{"wc -l", ""},
+    CommandEnd{"cat", ""},
+    CommandEnd{"false", "Device fault: printer command false exited with status 1"},
+    CommandEnd{"perl -e exit(3)", "Device fault: printer command perl exited with status 3"},
+    CommandEnd{"perl -e kill(9,$$)", "Device fault: printer command perl was ended by signal 9 (Killed)"}));
+
+// The failure is raised as soon as it is seen, at the program's next key wait, not only at its end.
+void printThenWait(Console& con) {
+    con.machine().printer = makePrinter(Settings::parse("printer = | false"), con.machine().disks.current, {});
+    con.printerPrint("redak");
+    // Polls for two real seconds, far longer than `false` takes to end.
+    for (int i = 0; i < 200; ++i) {
+        con.pollKey();
+        ::usleep(10000);
+    }
+    con.print("poslije");
+}
+
+TEST(PrinterRun, CommandThatFailsEndsTheProgramAtItsNextKeyWait) {
+    ProgramRun run(printThenWait, "");
+    EXPECT_EQ(run.how(), RunOutcome::error);
+    EXPECT_EQ(run.message(), "Device fault: printer command false exited with status 1");
+    EXPECT_FALSE(run.screenHas("poslije")) << "the program went no further";
+    EXPECT_EQ(run.result().exitStatus, 4);
 }
 
 TEST(PrinterArguments, SplitAtBlanksAndTabsOnly) {
