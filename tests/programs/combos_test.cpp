@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine.h"
+#include "platform/printer.h"
+#include "platform/settings.h"
 #include "tests/harness/harness.h"
 
 void combos39(Console& con);
@@ -300,3 +303,25 @@ INSTANTIATE_TEST_SUITE_P(BothGames, Combos, ::testing::Values(kLotto39, kLotto45
                          [](const ::testing::TestParamInfo<Lotto>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// ---------------------------------------------------------------- A printer that fails
+
+// The printer is a command that exits with an error at once; the run time sees that at a later
+// printer line and ends the run with its message.
+template <Program program>
+void withFailingPrinter(Console& con) {
+    con.machine().printer = makePrinter(Settings::parse("printer = | false"), con.machine().disks.current, {});
+    program(con);
+}
+
+TEST(CombosPrinter, AFailingPrinterCommandEndsTheRunWithTheRunTimesMessage) {
+    for (Program program : {withFailingPrinter<combos39>, withFailingPrinter<combos45>}) {
+        ProgramRun run(program, join(oneRun("d", "final")) + "type n\n");
+        EXPECT_EQ(run.how(), RunOutcome::error) << "a printer that failed is never success";
+        EXPECT_EQ(run.result().exitStatus, 4);
+        EXPECT_NE(run.message().find("Device fault"), std::string::npos) << run.message();
+        EXPECT_NE(run.message().find("false"), std::string::npos) << "the message names the command: " << run.message();
+        EXPECT_EQ(run.row(30), run.message()) << "the message stands on the ticket screen's bottom row";
+        EXPECT_EQ(run.text(5, 63, 7), "L O T O") << "the ticket stays under the message";
+    }
+}
