@@ -114,7 +114,8 @@ TEST_P(Combos, OnlyTheAnswerDPrintsTheHeaderAndTheShownCombinations) {
         bool prints;
     };
     for (const Answer& answer : {Answer{"d", true}, Answer{"D", false}, Answer{"da", false}, Answer{"n", false},
-                                 Answer{"", false}}) {
+                                 Answer{"", false},
+                                 Answer{std::string(255, 'd'), false}}) {
         std::vector<std::string> steps = oneRun(answer.typed, "final");
         steps.push_back("type n");
         ProgramRun run(game.program, join(steps));
