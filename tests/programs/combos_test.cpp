@@ -307,8 +307,7 @@ INSTANTIATE_TEST_SUITE_P(BothGames, Combos, ::testing::Values(kLotto39, kLotto45
 
 // ---------------------------------------------------------------- A printer that fails
 
-// The printer is a command that exits with an error at once; the run time sees that at a later
-// printer line and ends the run with its message.
+// The printer is a command that exits with an error at once.
 template <Program program>
 void withFailingPrinter(Console& con) {
     con.machine().printer = makePrinter(Settings::parse("printer = | false"), con.machine().disks.current, {});
@@ -322,7 +321,9 @@ TEST(CombosPrinter, AFailingPrinterCommandEndsTheRunWithTheRunTimesMessage) {
         EXPECT_EQ(run.result().exitStatus, 4);
         EXPECT_NE(run.message().find("Device fault"), std::string::npos) << run.message();
         EXPECT_NE(run.message().find("false"), std::string::npos) << "the message names the command: " << run.message();
-        EXPECT_EQ(run.row(30), run.message()) << "the message stands on the ticket screen's bottom row";
-        EXPECT_EQ(run.text(5, 63, 7), "L O T O") << "the ticket stays under the message";
+        // The command's end is seen at the next printer line or key wait, or at the end: the
+        // message stands on the bottom row of whichever screen is showing then.
+        const int bottomRow = static_cast<int>(run.result().screen.rows.size());
+        EXPECT_EQ(run.row(bottomRow), run.message()) << "the message stands on the screen's bottom row";
     }
 }
