@@ -505,6 +505,27 @@ TEST_F(Files, ReadOnlyFolderRefusesNewFilesAndKeepsTheOldOnesWhole) {
     EXPECT_EQ(tune, "\x07");
 }
 
+// Only regular files are opened, without blocking: a FIFO (no writer, no reader), a link to an
+// endless device and a folder are access errors for every kind of file, and stay as they were.
+TEST_F(Files, AnythingButARegularFileIsAnAccessErrorWithoutBlocking) {
+    ASSERT_EQ(::mkfifo((dir / "cijev").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "nula");
+    fs::create_directory(dir / "mapa");
+    for (const char* name : {"cijev", "nula", "mapa"}) {
+        const std::string expected = std::string("Path/File access error: ") + name;
+        EXPECT_EQ(runtimeErrorOf([&] { console.openText(name, TextMode::input); }), expected);
+        EXPECT_EQ(runtimeErrorOf([&] { console.openText(name, TextMode::append); }), expected);
+        EXPECT_EQ(runtimeErrorOf([&] { console.openText(name, TextMode::output); }), expected);
+        EXPECT_EQ(runtimeErrorOf([&] { console.openRandom(name); }), expected);
+        std::string buffer(10, '\0');
+        EXPECT_EQ(runtimeErrorOf([&] { console.loadImage(name, buffer); }), expected);
+        EXPECT_EQ(runtimeErrorOf([&] { console.saveImage(name, "x", 0, 0); }), expected);
+    }
+    EXPECT_TRUE(fs::is_fifo(dir / "cijev"));
+    EXPECT_TRUE(fs::is_symlink(dir / "nula"));
+    EXPECT_TRUE(fs::is_empty(dir / "mapa"));
+}
+
 // Limits the size of files this process writes, so that a write fails as on a full disk.
 class FileSizeLimit {
 public:

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cctype>
 #include <limits>
 #include <optional>
@@ -105,12 +107,19 @@ WindowBackend::WindowBackend(const char* title, const Settings& settings, Window
         throw std::runtime_error("cannot open a window: no display (run it on a desktop, or headless with suite NAME --headless)");
     }
 
+    // The largest whole scale whose window fits the desktop; a larger setting is lowered to it.
+    int fits = 1;
+    SDL_Rect usable;
+    bool desktopKnown = SDL_GetDisplayUsableBounds(0, &usable) == 0;
+    if (desktopKnown)
+        fits = std::max(1, std::min(usable.w / kPictureWidth, (usable.h - kDecorationRoom) / kPictureHeight));
     int scale = static_cast<int>(settings.number("scale", 0));
     if (scale < 1) {
-        SDL_Rect usable;
-        scale = 1;
-        if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
-            scale = std::max(1, std::min(usable.w / kPictureWidth, (usable.h - kDecorationRoom) / kPictureHeight));
+        scale = fits;
+    } else if (desktopKnown && scale > fits) {
+        std::fprintf(stderr, "%s: scale %d does not fit the %dx%d desktop; using scale %d\n", title, scale, usable.w,
+                     usable.h, fits);
+        scale = fits;
     }
     SDL_DisplayMode display;
     if (SDL_GetCurrentDisplayMode(0, &display) == 0 && display.refresh_rate > 0)
@@ -134,7 +143,12 @@ WindowBackend::WindowBackend(const char* title, const Settings& settings, Window
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     SDL_UpdateWindowSurface(window_);
 
-    // Without a sound card the program runs silently, its sounds timed by the clock.
+    // Without a sound card the program runs silently, its sounds timed by the clock. The sound
+    // library's own complaints about a missing device go nowhere; one line says it instead.
+    std::fflush(stderr);
+    int savedStderr = ::dup(2);
+    int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (savedStderr >= 0 && nowhere >= 0) ::dup2(nowhere, 2);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
         SDL_AudioSpec want{}, have{};
         want.freq = kSampleRate;
@@ -144,11 +158,15 @@ WindowBackend::WindowBackend(const char* title, const Settings& settings, Window
         want.callback = audioCallback;
         want.userdata = this;
         audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        if (audio_) {
-            audioBufferSamples_ = have.samples;
-            SDL_PauseAudioDevice(audio_, 0);
-        }
+        if (audio_) audioBufferSamples_ = have.samples;
     }
+    if (savedStderr >= 0 && nowhere >= 0) ::dup2(savedStderr, 2);
+    if (savedStderr >= 0) ::close(savedStderr);
+    if (nowhere >= 0) ::close(nowhere);
+    if (audio_)
+        SDL_PauseAudioDevice(audio_, 0);
+    else
+        std::fprintf(stderr, "%s: no sound device; running silent\n", title);
 }
 
 WindowBackend::~WindowBackend() {
