@@ -243,6 +243,7 @@ void checkPrinter(Machine& machine) {
 namespace {
 PrinterOutput& printer(Console& console) {
     Machine& m = console.machine();
+    if (!m.printer) m.printer = m.backend.printer();
     if (!m.printer) {
         m.printer = makePrinter(m.settings, m.disks.current, [&console] {
             return "=== Print job " + console.dateText() + " " + console.timeText() + " ===";
