@@ -26,11 +26,11 @@ constexpr double kForever = std::numeric_limits<double>::infinity();
 constexpr uint64_t kRealCheckEvery = 256;
 
 struct Step {
-    enum Kind { keys, wait, sleep, snap } kind;
+    enum Kind { keys, wait, sleep, snap, clock } kind;
     std::string source;  // the script line as written, with its number, for messages
     std::string text;  // keys: code page 852 keys as one string each in `keyList`; wait: UTF-8; snap: name
     std::vector<std::string> keyList;
-    double seconds = 0;
+    double seconds = 0;  // sleep: how long; clock: the new clock as seconds since 1970
 };
 
 std::string keyByName(const std::string& name) {
@@ -51,6 +51,8 @@ std::string keyByName(const std::string& name) {
     }
     throw std::invalid_argument("unknown key name: " + name);
 }
+
+double parseClock(const std::string& text);
 
 std::vector<Step> parseScript(const std::string& text) {
     std::vector<Step> steps;
@@ -93,6 +95,13 @@ std::vector<Step> parseScript(const std::string& text) {
                 throw bad("snap needs a plain name");
             step.kind = Step::snap;
             step.text = rest;
+        } else if (word == "clock") {
+            try {
+                step.seconds = parseClock(rest);
+            } catch (const std::invalid_argument&) {
+                throw bad("clock needs \"mm-dd-yyyy hh:mm:ss\": " + rest);
+            }
+            step.kind = Step::clock;
         } else {
             throw bad("unknown step: " + word);
         }
@@ -322,6 +331,10 @@ private:
                 break;
             case Step::snap:
                 result_.snaps[step.text] = shoot();
+                break;
+            case Step::clock:
+                // The clock is set as a user sets it: from now on it reads the new time.
+                clockStart_ = step.seconds - now_;
                 break;
             case Step::sleep:
                 if (!holding_) {
