@@ -2,6 +2,7 @@
 // the text window, pages, read-back of text from pixels, restarts, run-time errors and the script.
 #include <gtest/gtest.h>
 
+#include "platform/backends/null_backend.h"
 #include "platform/machine.h"
 #include "tests/harness/harness.h"
 
@@ -284,7 +285,8 @@ TEST(Script, WaitThatNeverMatchesFailsWithThree) {
 }
 
 TEST(Script, BadStepsAreRefused) {
-    for (const char* bad : {"press x", "key f13", "sleep x", "wait", "snap ../x"}) {
+    for (const char* bad : {"press x", "key f13", "sleep x", "wait", "snap ../x", "clock", "clock 13-01-2027 10:00:00",
+                            "clock 01-15-2027 24:00:00", "clock 01-15-2027 10:00", "clock 01-15-2027 10:00:00 x"}) {
         HeadlessOptions options;
         options.script = bad;
         EXPECT_THROW(runHeadless(waitForKeyProgram, options), std::invalid_argument) << bad;
@@ -303,6 +305,43 @@ TEST(Clock, VirtualClockStartsWhereTheRunSays) {
     ProgramRun run(clockProgram, "", options);
     EXPECT_EQ(run.row(1), "12-31-2026 23:59:30");
     EXPECT_EQ(run.row(2), "01-01-2027 00:01:01");
+}
+
+// A `clock` step sets the clock as a user does: the time reads from the new setting on, and the
+// program's own time (its pauses) goes on undisturbed.
+TEST(Clock, ClockStepSetsTheClockFromThatMomentOn) {
+    HeadlessOptions options;
+    options.clock = "12-31-2026 23:59:30";
+    ProgramRun run(clockProgram, script({"sleep 10.25", "clock 03-21-1997 10:15:30"}), options);
+    EXPECT_EQ(run.row(1), "12-31-2026 23:59:30");
+    EXPECT_EQ(run.row(2), "03-21-1997 10:16:51") << "81.25 seconds after the clock was set";
+    EXPECT_DOUBLE_EQ(run.result().seconds, 91.5);
+}
+
+// Counts the changes the backend is told of.
+class CountingBackend : public NullBackend {
+public:
+    void screenChanged(bool) override { ++changes; }
+    int changes = 0;
+};
+
+TEST(Screen, HeldChangesReachTheBackendOnlyWhenShown) {
+    CountingBackend backend;
+    Console con(backend);
+    con.setMode(12);
+    int before = backend.changes;
+    con.holdScreen();
+    con.fillBox(10, 10, 100, 100, 8);
+    con.drawLine(0, 0, 50, 50, 3);
+    con.print("held");
+    EXPECT_EQ(backend.changes, before) << "nothing is shown while the screen is held";
+    EXPECT_EQ(con.pointColor(50, 50), 3) << "the drawing itself happens at once";
+    con.showScreen();
+    EXPECT_EQ(backend.changes, before + 1) << "the held changes are shown as one picture";
+    con.showScreen();
+    EXPECT_EQ(backend.changes, before + 1) << "nothing new, nothing to show";
+    con.fillBox(0, 0, 5, 5, 1);
+    EXPECT_EQ(backend.changes, before + 2) << "after the hold every change is shown again";
 }
 
 }  // namespace
