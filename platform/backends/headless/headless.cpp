@@ -60,6 +60,14 @@ std::string keyByName(const std::string& given) {
 
 }  // namespace
 
+std::string scriptKeyName(std::string_view key) {
+    for (auto [known, code] : kNamedKeys)
+        if (key == (code < 0 ? extendedKey(-code) : std::string(1, static_cast<char>(code)))) return known;
+    for (int n = 1; n <= 12; ++n)
+        if (key == extendedKey(n <= 10 ? scan::f1 + n - 1 : n == 11 ? scan::f11 : scan::f12)) return "f" + std::to_string(n);
+    return {};
+}
+
 const std::vector<std::string>& scriptKeyNames() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> all;
@@ -331,16 +339,32 @@ private:
         }
     }
 
-    bool screenShows(const std::string& text) {
+    // Whether the pending `wait` finds its text. A wait looks at every row when it starts and
+    // after that only at the rows whose text has changed since it last looked.
+    bool screenShows(const std::string& text, bool starting) {
         Screen& screen = machine_->screen;
+        if (starting) std::fill(rowsToSearch_.begin(), rowsToSearch_.end(), true);
         if (screen.generation != checkedGeneration_) {
             checkedGeneration_ = screen.generation;
-            checkedRows_.clear();
-            for (const std::string& row : screen.textRows()) checkedRows_.push_back(rowText(row));
+            const std::vector<std::string>& rows = screen.textRows();
+            const std::vector<uint64_t>& versions = screen.rowVersions();
+            checkedRows_.resize(rows.size());
+            checkedVersions_.resize(rows.size(), 0);
+            rowsToSearch_.resize(rows.size(), true);
+            for (std::size_t r = 0; r < rows.size(); ++r) {
+                if (checkedVersions_[r] == versions[r]) continue;
+                checkedVersions_[r] = versions[r];
+                checkedRows_[r] = rowText(rows[r]);
+                rowsToSearch_[r] = true;
+            }
         }
-        for (const std::string& row : checkedRows_)
-            if (row.find(text) != std::string::npos) return true;
-        return false;
+        bool found = false;
+        for (std::size_t r = 0; r < checkedRows_.size() && !found; ++r) {
+            if (!rowsToSearch_[r]) continue;
+            rowsToSearch_[r] = false;
+            found = checkedRows_[r].find(text) != std::string::npos;
+        }
+        return found;
     }
 
     // Runs the script's steps as far as they can go at the present virtual time.
@@ -366,18 +390,20 @@ private:
                 if (now_ < holdUntil_) return;
                 holding_ = false;
                 break;
-            case Step::wait:
-                if (!holding_) {
+            case Step::wait: {
+                bool starting = !holding_;
+                if (starting) {
                     holding_ = true;
                     holdUntil_ = now_ + kWaitStepSeconds;
                 }
-                if (!screenShows(step.text)) {
+                if (!screenShows(step.text, starting)) {
                     if (now_ >= holdUntil_)
                         throw ProgramStopped{"wait timed out: " + step.text, true};
                     return;
                 }
                 holding_ = false;
                 break;
+            }
             }
             ++next_;
             idleSince_ = -1;
@@ -398,7 +424,9 @@ private:
     double idleSince_ = -1;
     uint64_t popped_ = 0;
     uint64_t checkedGeneration_ = ~0ull;
-    std::vector<std::string> checkedRows_;
+    std::vector<std::string> checkedRows_;   // the screen's rows in UTF-8, as last looked at
+    std::vector<uint64_t> checkedVersions_;  // and their versions then
+    std::vector<bool> rowsToSearch_;         // rows the pending wait has not looked at since they changed
     std::vector<Sound> sounds_;
 };
 
