@@ -285,8 +285,9 @@ TEST(Script, WaitThatNeverMatchesFailsWithThree) {
 }
 
 TEST(Script, BadStepsAreRefused) {
-    for (const char* bad : {"press x", "key f13", "sleep x", "wait", "snap ../x", "clock", "clock 13-01-2027 10:00:00",
-                            "clock 01-15-2027 24:00:00", "clock 01-15-2027 10:00", "clock 01-15-2027 10:00:00 x"}) {
+    for (const char* bad : {"press x", "key f13", "sleep x", "wait", "snap ../x", "clock",
+                            "clock 13-01-2026 10:00:00", "clock 01-01-2026 10:00", "clock 01-15-2027 24:00:00",
+                            "clock 01-15-2027 10:00:00 x"}) {
         HeadlessOptions options;
         options.script = bad;
         EXPECT_THROW(runHeadless(waitForKeyProgram, options), std::invalid_argument) << bad;
@@ -307,15 +308,20 @@ TEST(Clock, VirtualClockStartsWhereTheRunSays) {
     EXPECT_EQ(run.row(2), "01-01-2027 00:01:01");
 }
 
-// A `clock` step sets the clock as a user does: the time reads from the new setting on, and the
-// program's own time (its pauses) goes on undisturbed.
-TEST(Clock, ClockStepSetsTheClockFromThatMomentOn) {
+void clockAtKeyProgram(Console& con) {
+    con.print("ready " + con.timeText());
+    con.waitKey();
+    con.print(con.dateText() + " " + con.timeText());
+}
+
+TEST(Clock, ScriptSetsTheClockWhileVirtualTimeRunsOn) {
     HeadlessOptions options;
     options.clock = "12-31-2026 23:59:30";
-    ProgramRun run(clockProgram, script({"sleep 10.25", "clock 03-21-1997 10:15:30"}), options);
-    EXPECT_EQ(run.row(1), "12-31-2026 23:59:30");
-    EXPECT_EQ(run.row(2), "03-21-1997 10:16:51") << "81.25 seconds after the clock was set";
-    EXPECT_DOUBLE_EQ(run.result().seconds, 91.5);
+    ProgramRun run(clockAtKeyProgram, script({"wait ready", "sleep 1", "clock 03-21-1997 08:15:00", "sleep 2", "type x"}),
+                   options);
+    EXPECT_EQ(run.row(1), "ready 23:59:30");
+    EXPECT_EQ(run.row(2), "03-21-1997 08:15:02") << "two virtual seconds after the clock was set";
+    EXPECT_NEAR(run.result().seconds, 3.0, 0.05) << "setting the clock does not move virtual time";
 }
 
 // Counts the changes the backend is told of.
