@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/backends/headless/headless.h"
+#include "tools/suite/launcher.h"
 #include "tools/suite/registry.h"
 #ifdef SUITE_WINDOW
 #include "platform/backends/window/window.h"
@@ -20,11 +21,21 @@ namespace {
 
 constexpr std::uintmax_t kMaxScriptBytes = 16u << 20;
 
+// Whether a window could open here: an X or Wayland display is named.
+bool displayAvailable() {
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value) return true;
+    }
+    return false;
+}
+
 int usage(const char* why) {
     if (why) std::fprintf(stderr, "suite: %s\n", why);
     std::fprintf(stderr,
-                 "usage: suite                      list the programs\n"
+                 "usage: suite                      the launcher in a window (the list without a display)\n"
                  "       suite NAME                 run a program in a window\n"
+                 "       suite --headless [options] run the launcher headless\n"
                  "       suite NAME --headless [--script FILE] [--out DIR] [--cwd DIR]\n"
                  "                  [--clock \"mm-dd-yyyy hh:mm:ss\"] [--max-seconds N]\n"
                  "                  [--max-real-seconds N] [--settings FILE]\n");
@@ -35,20 +46,27 @@ int usage(const char* why) {
 
 int main(int argc, char** argv) {
     const auto& programs = suitePrograms();
+    // The launcher is the suite's own program: in a window where one can open, and headless when
+    // options come without a program's name.
+    ProgramEntry launcherEntry{"suite", launcher};
     if (argc < 2) {
+#ifdef SUITE_WINDOW
+        if (displayAvailable()) return runInWindow(launcherEntry.name, launcherEntry.function, argc, argv);
+#endif
         for (const ProgramEntry& p : programs) std::printf("%s\n", p.name);
         return 0;
     }
     std::string name = argv[1];
     if (name == "--help" || name == "-h") return usage(nullptr), 0;
-    const ProgramEntry* entry = nullptr;
+    const bool launcherRun = name == "--headless";
+    const ProgramEntry* entry = launcherRun ? &launcherEntry : nullptr;
     for (const ProgramEntry& p : programs)
         if (name == p.name) entry = &p;
     if (!entry) return usage(("no program named " + name).c_str());
 
     bool headless = false;
     HeadlessOptions options;
-    for (int i = 2; i < argc; ++i) {
+    for (int i = launcherRun ? 1 : 2; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> const char* {
             if (i + 1 >= argc) return nullptr;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backends/window/icon.h"
 #include "platform/backends/window/window_backend.h"
 #include "platform/cp852.h"
 #include "platform/machine.h"
@@ -79,6 +80,16 @@ void watchEndingSignals() {
     sigaction(SIGTERM, &action, &windowSystemAction[1]);
 }
 
+// The suite's icon on the window's title bar and in the task bar.
+void setIcon(SDL_Window* window) {
+    std::vector<uint8_t> rgba = iconRgba();
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(rgba.data(), kIconSize, kIconSize, 32, kIconSize * 4,
+                                                           SDL_PIXELFORMAT_RGBA32);
+    if (!icon) return;
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+}
+
 }  // namespace
 
 int64_t steadyNanoseconds() {
@@ -129,6 +140,7 @@ WindowBackend::WindowBackend(const char* title, const Settings& settings, Window
         throw std::runtime_error("cannot open a window: " + error);
     }
     SDL_SetWindowMinimumSize(window_, kPictureWidth / 2, kPictureHeight / 2);
+    setIcon(window_);
     if (fullscreen_) SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
@@ -165,6 +177,8 @@ void WindowBackend::closeWindow() {
     if (audio_) SDL_PauseAudioDevice(audio_, 1);
     SDL_HideWindow(window_);
 }
+
+void WindowBackend::setTitle(const std::string& utf8) { SDL_SetWindowTitle(window_, utf8.c_str()); }
 
 void WindowBackend::checkOpen() {
     if (closed_) throw ProgramStopped{"window closed", false};
@@ -577,7 +591,7 @@ void WindowBackend::audioCallback(void* user, Uint8* stream, int length) {
 int runInWindow(const char* name, Program program, int, char**) {
     try {
         Settings settings = Settings::load();
-        WindowBackend backend(name, settings);
+        WindowBackend backend(windowTitle(name).c_str(), settings);
         watchEndingSignals();
         Console console(backend);
         console.machine().applySettings(settings);

@@ -43,6 +43,7 @@ public:
     void screenChanged(bool urgent) override;
     void sound(const Sound& sound) override;
     void waitForSound(double end) override;
+    void setTitle(const std::string& utf8) override;
 
     bool audioOpen() const { return audio_ != 0; }
     Uint32 windowId() const { return SDL_GetWindowID(window_); }
