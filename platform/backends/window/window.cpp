@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cctype>
+#include <clocale>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -80,6 +81,19 @@ void watchEndingSignals() {
     sigaction(SIGTERM, &action, &windowSystemAction[1]);
 }
 
+// The window system takes a title through the C library's multibyte conversion, which knows only
+// ASCII until a locale is chosen: the character type becomes the user's, or C.UTF-8 when that is
+// not UTF-8, so that "payroll — Suite" reaches the title bar whole. Numbers keep the C locale.
+void useUtf8Characters() {
+    const char* chosen = std::setlocale(LC_CTYPE, "");
+    auto utf8 = [](const char* name) {
+        std::string n = name ? name : "";
+        for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return n.find("utf-8") != std::string::npos || n.find("utf8") != std::string::npos;
+    };
+    if (!utf8(chosen)) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
 // The suite's icon on the window's title bar and in the task bar.
 void setIcon(SDL_Window* window) {
     std::vector<uint8_t> rgba = iconRgba();
@@ -105,6 +119,7 @@ WindowBackend::WindowBackend(const char* title, const Settings& settings, Window
     // The picture is scaled here and handed to the window system as it is (through shared memory
     // on X11), which starts at once and costs less than a 3D renderer on most machines.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    useUtf8Characters();
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
         throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
     // Without a display SDL falls back to drawing off the screen, where nobody could see the
