@@ -198,7 +198,7 @@ void Console::copyPage(int from, int to) {
     Screen& s = machine_->screen;
     if (from < 0 || to < 0 || from >= s.pageCount() || to >= s.pageCount())
         throw RuntimeError("Illegal function call: page copy");
-    if (from != to) s.page(to).pixels = s.page(from).pixels;
+    s.copyPage(from, to);
     s.touched();
     machine_->changed(to == s.shownPage());
 }

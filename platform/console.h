@@ -58,7 +58,8 @@ public:
     ~TextFile();
     void writeLine(std::string_view line);    // the line and CR LF
     std::string readLine();                   // one whole line without its ending; past the end: run-time error
-    float readNumber();                       // the next number; fields split at commas, blanks and line ends
+    float readNumber();                       // the next number; fields split at commas, blanks and line ends;
+                                              // past the end or a field that is not a number: run-time error
     bool atEnd();                             // end-of-file test
     void close();
 

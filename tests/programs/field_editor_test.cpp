@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,68 @@ TEST(FieldEditorScrolling, MovingTheCursorBackScrollsTheFieldBack) {
     EXPECT_EQ(gAnswer, edited);
     EXPECT_EQ(r.row("end", 4), "above");
     EXPECT_EQ(r.row("end", 6), "below");
+}
+
+// Random runs of the editing keys: the program gets what the keys make of the text, the field's row
+// shows a stretch of it that holds the insertion point, and no other row changes.
+std::string gRandomAnswer;
+void oneRead(Console& con) {
+    con.setCursor(4, 1);
+    con.print("above");
+    con.setCursor(6, 1);
+    con.print("below");
+    con.setCursor(5, 1);
+    gRandomAnswer = con.inputLine("Ime");
+}
+
+TEST(FieldEditorRandomKeys, TextAndRowFollowEveryKey) {
+    const std::vector<std::string> keys = {"left", "right", "home", "end", "del", "backspace", "ins", "esc"};
+    constexpr int kFieldStart = 6, kWidth = 75;
+    std::mt19937 random(20270115);
+    for (int run = 0; run < 150; ++run) {
+        std::string text, steps;
+        std::size_t at = 0;
+        bool overwrite = false;
+        const int count = 1 + static_cast<int>(random() % 400);
+        for (int k = 0; k < count; ++k) {
+            const unsigned pick = random() % 16;
+            if (pick < keys.size()) {
+                const std::string& key = keys[pick];
+                steps += "key " + key + "\n";
+                if (key == "left" && at > 0) --at;
+                if (key == "right" && at < text.size()) ++at;
+                if (key == "home") at = 0;
+                if (key == "end") at = text.size();
+                if (key == "del" && at < text.size()) text.erase(at, 1);
+                if (key == "backspace" && at > 0) text.erase(--at, 1);
+                if (key == "ins") overwrite = !overwrite;
+                if (key == "esc") text.clear(), at = 0;
+            } else {
+                const std::string typed(1 + random() % 40, static_cast<char>('a' + random() % 26));
+                steps += "type " + typed + "\n";
+                for (char c : typed) {
+                    if (overwrite && at < text.size()) text[at++] = c;
+                    else if (text.size() < kLongestLine) text.insert(at++, 1, c);
+                }
+            }
+        }
+        ProgramRun r(oneRead, steps + "sleep 0.1\nsnap editing\nkey enter\n");
+        ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
+        ASSERT_EQ(gRandomAnswer, text) << "run " << run;
+        // The field shows text[first, first + shown) followed by blanks, and the insertion point is
+        // one of its cells.
+        const std::string field = r.text("editing", 5, kFieldStart, kWidth);
+        bool found = false;
+        for (std::size_t first = 0; first <= at && !found; ++first) {
+            if (at - first >= static_cast<std::size_t>(kWidth)) continue;
+            std::string stretch = text.substr(first, kWidth);
+            found = field == stretch + std::string(kWidth - stretch.size(), ' ');
+        }
+        EXPECT_TRUE(found) << "run " << run << ": the row shows \"" << field << "\"";
+        EXPECT_EQ(r.row("editing", 4), "above");
+        EXPECT_EQ(r.row("editing", 6), "below");
+        EXPECT_EQ(r.row(5), text.empty() ? "Ime?" : "Ime? " + text.substr(0, kWidth)) << "run " << run;
+    }
 }
 
 }  // namespace

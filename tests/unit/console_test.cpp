@@ -284,7 +284,8 @@ TEST(Script, WaitThatNeverMatchesFailsWithThree) {
 }
 
 TEST(Script, BadStepsAreRefused) {
-    for (const char* bad : {"press x", "key f13", "sleep x", "wait", "snap ../x"}) {
+    for (const char* bad : {"press x", "key f13", "sleep x", "wait", "snap ../x", "clock",
+                            "clock 13-01-2026 10:00:00", "clock 01-01-2026 10:00"}) {
         HeadlessOptions options;
         options.script = bad;
         EXPECT_THROW(runHeadless(waitForKeyProgram, options), std::invalid_argument) << bad;
@@ -303,6 +304,22 @@ TEST(Clock, VirtualClockStartsWhereTheRunSays) {
     ProgramRun run(clockProgram, "", options);
     EXPECT_EQ(run.row(1), "12-31-2026 23:59:30");
     EXPECT_EQ(run.row(2), "01-01-2027 00:01:01");
+}
+
+void clockAtKeyProgram(Console& con) {
+    con.print("ready " + con.timeText());
+    con.waitKey();
+    con.print(con.dateText() + " " + con.timeText());
+}
+
+TEST(Clock, ScriptSetsTheClockWhileVirtualTimeRunsOn) {
+    HeadlessOptions options;
+    options.clock = "12-31-2026 23:59:30";
+    ProgramRun run(clockAtKeyProgram, script({"wait ready", "sleep 1", "clock 03-21-1997 08:15:00", "sleep 2", "type x"}),
+                   options);
+    EXPECT_EQ(run.row(1), "ready 23:59:30");
+    EXPECT_EQ(run.row(2), "03-21-1997 08:15:02") << "two virtual seconds after the clock was set";
+    EXPECT_NEAR(run.result().seconds, 3.0, 0.05) << "setting the clock does not move virtual time";
 }
 
 }  // namespace

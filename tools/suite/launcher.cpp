@@ -168,10 +168,10 @@ bool start(Console& con, int index) {
     }
     Backend& backend = con.machine().backend;
     clearMachine(con);
-    backend.setTitle(windowTitle(e.name));
+    backend.programStarted(std::string(e.name));
     RunOutcome outcome = runProgram(con, program->function, false);
     clearMachine(con);
-    backend.setTitle(windowTitle("suite"));
+    backend.programStarted("suite");
     if (outcome.how == RunOutcome::stopped) throw ProgramStopped{outcome.message, outcome.waitTimedOut};
     if (outcome.how == RunOutcome::error) {
         showError(con, e.name, outcome.message);
