@@ -53,7 +53,7 @@ std::string finishPrinter(Console& con) {
 
 }  // namespace
 
-RunOutcome runProgram(Console& console, Program program) {
+RunOutcome runProgram(Console& console, Program program, bool showErrors) {
     Machine& m = console.machine();
     RunOutcome outcome;
     for (;;) {
@@ -87,10 +87,12 @@ RunOutcome runProgram(Console& console, Program program) {
     }
     if (outcome.how == RunOutcome::error) {
         std::fprintf(stderr, "%s\n", outcome.message.c_str());
-        try {
-            showError(console, outcome.message);
-        } catch (const ProgramStopped&) {
-        } catch (const std::exception&) {
+        if (showErrors) {
+            try {
+                showError(console, outcome.message);
+            } catch (const ProgramStopped&) {
+            } catch (const std::exception&) {
+            }
         }
     }
     return outcome;

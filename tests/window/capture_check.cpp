@@ -66,7 +66,7 @@ int driver(const char* self) {
     std::string windowId;
     within(10, [&] {
         std::string out;
-        run({"xdotool", "search", "--onlyvisible", "--name", "^payroll"}, &out);
+        run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(child)}, &out);
         windowId = out.substr(0, out.find('\n'));
         return !windowId.empty();
     });
