@@ -20,9 +20,11 @@
 
 #include "platform/backends/window/window_backend.h"
 #include "platform/console.h"
+#include "platform/machine.h"
 #include "platform/runner.h"
 
 extern char** environ;
+void ripple(Console& con);
 
 namespace {
 
@@ -114,8 +116,22 @@ void animateProgram(Console& con) {
                 static_cast<long long>(gProbe.presents.load() - presents));
 }
 
+// The wave text animation as it runs in its window, until the driver types a key.
+void rippleProgram(Console& con) {
+    double wall = wallSeconds(), cpu = cpuSeconds();
+    int64_t presents = gProbe.presents.load();
+    try {
+        ripple(con);
+    } catch (const ProgramEnded&) {
+        std::printf("ripple %.3f %.3f %lld\n", cpuSeconds() - cpu, wallSeconds() - wall,
+                    static_cast<long long>(gProbe.presents.load() - presents));
+        throw;
+    }
+}
+
 int child(const std::string& scenario) {
     Program program = scenario == "animate" ? animateProgram
+                      : scenario == "ripple"  ? rippleProgram
                       : scenario == "poll"    ? pollProgram
                       : scenario == "tune"  ? tuneProgram
                       : scenario == "start" ? startProgram
@@ -221,6 +237,18 @@ int driver(const char* self) {
         std::printf("%-44s %9.2f%% %10s\n", "processor time, page-flip animation (10 s)", 100 * cpu / wall, "");
         std::printf("%-44s %7.1f/s %10s\n", "  frames drawn and shown", frames / wall, "");
         std::printf("%-44s %7.1f/s %10s\n", "  pictures presented", presents / wall, "");
+    }
+    {
+        Child c = start(self, "ripple");
+        std::this_thread::sleep_for(std::chrono::duration<double>(kPollSeconds));
+        runTool({"xdotool", "key", "space"});
+        std::istringstream in(finish(c));
+        std::string word;
+        double cpu = 0, wall = 1;
+        int presents = 0;
+        in >> word >> cpu >> wall >> presents;
+        std::printf("%-44s %9.2f%% %10s\n", "processor time, ripple (about 10 s)", 100 * cpu / wall, "< 10 %");
+        std::printf("%-44s %7.1f/s %10s\n", "  ripple's frames presented", presents / wall, "display rate");
     }
     {
         std::vector<double> ms;

@@ -48,15 +48,19 @@ void ripple(Console& con) {
     con.clear();
 
     int16_t waveOffset = static_cast<int16_t>(-imageWidth);
+    std::vector<double> heights(static_cast<std::size_t>(imageWidth) + 1);
     for (;;) {
         con.setPages(kHiddenPage, kShownPage);
         con.clear();
         if (waveOffset > kScreenWidth) waveOffset = static_cast<int16_t>(-imageWidth);
         waveOffset = static_cast<int16_t>(waveOffset + kStep);
+        // The height depends on the column alone, so each column's is computed once a frame; the
+        // pixels are still set row by row, each column from left to right.
+        for (int x = waveOffset; x <= waveOffset + imageWidth; ++x)
+            heights[x - waveOffset] = std::nearbyint(std::cos(x * pi / kDegreesPerHalfTurn) * kAmplitude + kWaveMiddle);
         for (int y = 1; y <= kImageRows; ++y)
             for (int x = waveOffset; x <= waveOffset + imageWidth; ++x) {
-                double h = std::nearbyint(std::cos(x * pi / kDegreesPerHalfTurn) * kAmplitude + kWaveMiddle);
-                double row = h + y - kLift;
+                double row = heights[x - waveOffset] + y - kLift;
                 con.fillBox(x, row, x, row, cell(x - waveOffset, y));
             }
         con.setPages(kShownPage, kShownPage);
