@@ -42,6 +42,10 @@ struct Event {
     std::string as;    // for open: random, input, output, append, image
 };
 
+// The window's title for a program: its name and the suite's ("payroll — Suite"); the launcher,
+// named "suite", has the suite's alone ("Suite").
+std::string windowTitle(std::string_view program);
+
 class Backend {
 public:
     virtual ~Backend() = default;
@@ -68,6 +72,9 @@ public:
     // early so that the next sound follows without a gap.
     virtual void waitForSound(double end) { waitUntil(end, false); }
     virtual void record(const Event&) {}
+    // The program now running in this backend's window, by its name: the window's title follows
+    // it (windowTitle). A backend without a window ignores it.
+    virtual void programStarted(const std::string& /*name*/) {}
     // The clock the program reads, as seconds since 1970 in local time (so that the broken-down UTC
     // fields of this value are the local date and time). The host's clock unless overridden.
     virtual double wallClock();

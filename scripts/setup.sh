@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
           libgtest-dev libgmock-dev googletest libbenchmark-dev zlib1g-dev libsdl2-dev
-          console-setup-linux xvfb xauth xdotool x11-apps imagemagick)
+          console-setup-linux xvfb xauth xdotool x11-apps imagemagick xclip)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -14,6 +14,7 @@
 
 #include "platform/backend.h"
 #include "platform/backends/window/picture.h"
+#include "platform/script_recorder.h"
 #include "platform/settings.h"
 #include "platform/speaker.h"
 
@@ -31,7 +32,8 @@ class WindowBackend : public Backend {
 public:
     // Opens the window (throws std::runtime_error when it cannot) and the sound card (silently
     // without one).
-    WindowBackend(const char* title, const Settings& settings, WindowProbe* probe = nullptr);
+    // The window is titled after the program `name` (windowTitle).
+    WindowBackend(const char* name, const Settings& settings, WindowProbe* probe = nullptr);
     ~WindowBackend() override;
     WindowBackend(const WindowBackend&) = delete;
     WindowBackend& operator=(const WindowBackend&) = delete;
@@ -43,6 +45,7 @@ public:
     void screenChanged(bool urgent) override;
     void sound(const Sound& sound) override;
     void waitForSound(double end) override;
+    void programStarted(const std::string& name) override;
 
     bool audioOpen() const { return audio_ != 0; }
     Uint32 windowId() const { return SDL_GetWindowID(window_); }
@@ -55,6 +58,9 @@ private:
     void text(const char* utf8);
     void paste();
     void copyScreen();
+    void push(std::string key);  // into the key buffer, and into a recording
+    void saveScreenshot();
+    void toggleRecording();
     void toggleFullscreen();
     void closeWindow();
     void checkOpen();
@@ -80,6 +86,9 @@ private:
     static void audioCallback(void* self, Uint8* stream, int length);
 
     WindowProbe* probe_;
+    std::string name_;        // the program's, for the names of screenshots and recordings
+    std::string startClock_;  // the clock when the program started, "mm-dd-yyyy hh:mm:ss"
+    ScriptRecorder recorder_;
     std::chrono::steady_clock::time_point start_;
     SDL_Window* window_ = nullptr;
     PictureScaler scaler_;
