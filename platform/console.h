@@ -87,6 +87,8 @@ public:
     void setCursor(int row, int column);      // rows and columns from 1
     void setTextWindow(int top, int bottom);  // the rows that print and scroll; cursor to the top row
     void resetTextWindow();                   // every row of the mode
+    void holdScreen();                        // later changes stay off the display until showScreen
+    void showScreen();                        // shows the changes held since holdScreen as one picture
     int cursorRow() const;
     int cursorColumn() const;
 

@@ -17,6 +17,7 @@ void Machine::reset() {
     musicState = MusicState{};
     random.reset();
     printerLine.clear();
+    screenHeld = heldChange = false;
     record(Event{Event::mode, 0, {}, {}});
     changed();
 }
@@ -31,7 +32,13 @@ void Machine::applySettings(const Settings& s) {
     }
 }
 
-void Machine::changed(bool urgent) { backend.screenChanged(urgent); }
+void Machine::changed(bool urgent) {
+    if (screenHeld) {
+        heldChange = true;
+        return;
+    }
+    backend.screenChanged(urgent);
+}
 
 double Backend::wallClock() {
     std::time_t now = std::time(nullptr);
@@ -40,4 +47,9 @@ double Backend::wallClock() {
     auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
                       std::chrono::system_clock::now().time_since_epoch()).count() % 1000000;
     return static_cast<double>(now + local.tm_gmtoff) + micros / 1e6;
+}
+
+std::string windowTitle(std::string_view program) {
+    if (program.empty() || program == "suite") return "Suite";
+    return std::string(program) + " \u2014 Suite";
 }

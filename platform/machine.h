@@ -208,8 +208,11 @@ public:
     std::string printerLine;   // the printer line being built (End::stay)
     double soundEnd = 0;       // when the speaker's last sound ends
 
-    // Presents the screen when it changed; cheap to call often.
+    // Presents the screen when it changed; cheap to call often. While the screen is held the
+    // change is only noted, and shown when the hold ends.
     void changed(bool urgent = false);
+    bool screenHeld = false;
+    bool heldChange = false;
     void record(const Event& e) { backend.record(e); }
 };
 
