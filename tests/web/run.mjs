@@ -21,12 +21,14 @@ const kKeys = {
 const kSessions = [
   { name: "payroll", script: ["wait poduzeću", "snap start", "line 2", "wait Izbor:", "snap menu", "line 9"] },
   { name: "meter-report", script: [
-      "wait TRAFO", "line 100", "line 112.3456", "line 200", "line 250.5", "line 300", "line 299.5", "line 400",
+      "line 01.12.26.", "line 07.30", "line 01.01.27.", "line 08.15", "line 12345678", "line 40", "line 87654321",
+      "line 20", "line 100", "line 112.3456", "line 200", "line 250.5", "line 300", "line 299.5", "line 400",
       "line 400", "wait pritisnite  > SPACE <", "snap screen1", "key space", "wait SUMARNI BROJČANIK"] },
   { name: "scribe", script: ["wait Kraj rada", "snap menu", "type d", "wait SPACE", "type  ", "line novi.txt",
-      "line prvi, drugi, treći", "line", "wait Kraj rada", "snap back"] },
+      "line prvi, drugi, treći", "line   uvučeno  ", "line", "wait Pritisnite neki taster", "snap done", "type x",
+      "wait Kraj rada", "snap back"] },
   { name: "hangman", script: ["wait otipkajte", "snap first", "line 3", "wait UPIŠI", "snap guess", "line a",
-      "line e", "wait UPIŠI", "snap guessed"] },
+      "line e", "sleep 1", "snap guessed"] },
 ];
 
 let failures = 0;

@@ -10,10 +10,7 @@
 #include "platform/machine.h"
 #include "platform/runner.h"
 #include "tools/suite/registry.h"
-#if __has_include("tools/suite/launcher.h")
 #include "tools/suite/launcher.h"
-#define SUITE_HAS_LAUNCHER 1
-#endif
 
 namespace {
 
@@ -31,33 +28,6 @@ const ProgramEntry* programNamed(const std::string& name) {
     return nullptr;
 }
 
-#ifndef SUITE_HAS_LAUNCHER
-// Until the suite has its launcher: the programs by name, the marked one started with Enter.
-void launcher(Console& con) {
-    const auto& programs = suitePrograms();
-    int marked = 0;
-    for (;;) {
-        con.setColor(7, 0);
-        con.clear();
-        con.print("SUITE"_cp);
-        con.newLine();
-        for (int i = 0; i < static_cast<int>(programs.size()); ++i) {
-            con.setColor(i == marked ? 0 : 7, i == marked ? 7 : 0);
-            con.print(std::string(" ") + programs[i].name + " ");
-        }
-        con.setColor(7, 0);
-        std::string key = con.waitKey();
-        if (key == extendedKey(scan::up) && marked > 0) --marked;
-        if (key == extendedKey(scan::down) && marked + 1 < static_cast<int>(programs.size())) ++marked;
-        if (key == "\r") {
-            con.machine().reset();
-            runProgram(con, programs[marked].function);
-            con.machine().reset();
-            con.machine().printer.reset();
-        }
-    }
-}
-#endif
 
 // What one program leaves behind is gone before the next: screen, keys typed ahead, print job.
 void clearMachine(Console& con) {
@@ -92,13 +62,13 @@ int main() {
     std::string name = asked;
     if (const ProgramEntry* program = programNamed(name)) {
         clearMachine(console);
-        backend.setTitle(name + " \u2014 Suite");
+        backend.programStarted(name);
         runProgram(console, program->function);
         clearMachine(console);
     }
     // The launcher's own end (Esc) shows it again: the page has nowhere else to go.
     for (;;) {
-        backend.setTitle("Suite");
+        backend.programStarted("suite");
         RunOutcome outcome = runProgram(console, launcher);
         clearMachine(console);
         if (outcome.how == RunOutcome::stopped) break;

@@ -122,7 +122,7 @@ double WebBackend::now() { return emscripten_get_now() / 1000 - start_; }
 
 std::shared_ptr<PrinterOutput> WebBackend::printer() { return std::make_shared<PanelPrinter>(); }
 
-void WebBackend::setTitle(const std::string& title) { jsTitle(title.c_str()); }
+void WebBackend::programStarted(const std::string& name) { jsTitle(windowTitle(name).c_str()); }
 
 // ---------------------------------------------------------------- Waiting
 

@@ -27,6 +27,7 @@ public:
     void waitForSound(double end) override;
     void record(const Event& event) override;
     std::shared_ptr<PrinterOutput> printer() override;
+    void programStarted(const std::string& name) override;  // the page's title follows it
 
     // Mounts the drive folder from IndexedDB and puts the sample files there on the first visit.
     // False when the browser refuses to keep files (the page says so; files then fail to save).
@@ -34,7 +35,6 @@ public:
     // Writes every file closed since the last call to IndexedDB; a failure is a run-time error
     // naming the file.
     void saveFiles();
-    void setTitle(const std::string& title);
 
     // For the page's tests: the screen as screen.txt reads it, and whether the picture shown is
     // the screen's latest.
