@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/backends/headless/headless.h"
+#include "platform/termination.h"
 #include "tools/suite/registry.h"
 #ifdef SUITE_WINDOW
 #include "platform/backends/window/window.h"
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
     }
 
     HeadlessResult result;
+    watchTerminationSignals();
     try {
         result = runHeadless(entry->function, options);
     } catch (const std::invalid_argument& e) {
@@ -118,6 +120,6 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (result.exitStatus == 3) std::fprintf(stderr, "suite: %s\n", result.outcome.message.c_str());
+    if (result.exitStatus == 3 || result.exitStatus > 128) std::fprintf(stderr, "suite: %s\n", result.outcome.message.c_str());
     return result.exitStatus;
 }
