@@ -8,9 +8,8 @@
 
 namespace {
 
-void readBackFullScreen(benchmark::State& state) {
-    NullBackend backend;
-    Console con(backend);
+// A mode-12 screen full of text in many colours.
+void fillScreen(Console& con) {
     con.setMode(12);
     Screen& screen = con.machine().screen;
     const auto text = "Početno stanje brojila: 12345,67 kWh  ČĆĐŠŽ čćđšž ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789 "_cp;
@@ -21,6 +20,14 @@ void readBackFullScreen(benchmark::State& state) {
             screen.putCell(row, column, static_cast<uint8_t>(letters[(row * 7 + column) % letters.size()]));
         }
     screen.foreground = 15;
+}
+
+// One cell changed between read-backs, as a print between two looks of a `wait` step.
+void readBackFullScreen(benchmark::State& state) {
+    NullBackend backend;
+    Console con(backend);
+    fillScreen(con);
+    Screen& screen = con.machine().screen;
     int change = 0;
     for (auto _ : state) {
         // A new character in one cell, so that every read-back really reads the pixels.
@@ -31,5 +38,19 @@ void readBackFullScreen(benchmark::State& state) {
     if (screen.textRows()[14][39] < 'A') state.SkipWithError("the changed cell was not read back");
 }
 BENCHMARK(readBackFullScreen);
+
+// Every cell read again from its pixels, as after a change of mode or of the background colour.
+void readBackEveryCell(benchmark::State& state) {
+    NullBackend backend;
+    Console con(backend);
+    fillScreen(con);
+    Screen& screen = con.machine().screen;
+    for (auto _ : state) {
+        screen.forgetText();
+        benchmark::DoNotOptimize(screen.textRows().data());
+    }
+    state.counters["cells"] = 80 * 30;
+}
+BENCHMARK(readBackEveryCell);
 
 }  // namespace

@@ -53,6 +53,18 @@ void Console::clear() {
     machine_->changed();
 }
 
+// A picture drawn in several steps (a wipe, then what stands on it) is shown only when it is whole.
+void Console::holdScreen() { machine_->screenHeld = true; }
+
+void Console::showScreen() {
+    Machine& m = *machine_;
+    m.screenHeld = false;
+    if (m.heldChange) {
+        m.heldChange = false;
+        m.changed();
+    }
+}
+
 void Console::setColor(int foreground) {
     Screen& s = machine_->screen;
     s.foreground = foreground;
@@ -198,7 +210,7 @@ void Console::copyPage(int from, int to) {
     Screen& s = machine_->screen;
     if (from < 0 || to < 0 || from >= s.pageCount() || to >= s.pageCount())
         throw RuntimeError("Illegal function call: page copy");
-    if (from != to) s.page(to).pixels = s.page(from).pixels;
+    s.copyPage(from, to);
     s.touched();
     machine_->changed(to == s.shownPage());
 }

@@ -465,9 +465,17 @@ std::string TextFile::readLine() {
 float TextFile::readNumber() {
     if (!state_) throw RuntimeError("Bad file number");
     state_->require(TextMode::input);
-    auto number = state_->reader->readNumber();
-    if (!number) throw RuntimeError("Input past end of file");
-    return *number;
+    auto field = state_->reader->readNumber();
+    if (!field) throw RuntimeError("Input past end of file");
+    if (!field->value) {
+        // A field that is not a number ends the program: reading it as 0 would go on with a value
+        // the file never held.
+        constexpr std::size_t kShown = 20;
+        std::string shown = cp852::toUtf8(field->text.substr(0, kShown));
+        if (field->text.size() > kShown) shown += "...";
+        throw RuntimeError("Type mismatch: \"" + shown + "\" in " + cp852::toUtf8(state_->name) + " is not a number");
+    }
+    return *field->value;
 }
 
 bool TextFile::atEnd() {

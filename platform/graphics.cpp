@@ -12,8 +12,9 @@ namespace {
 using Wide = __int128;
 
 // Integer division rounding down, for a positive divisor.
-Wide floorDiv(Wide a, Wide b) {
-    Wide q = a / b;
+template <typename Int>
+Int floorDiv(Int a, Int b) {
+    Int q = a / b;
     if ((a % b != 0) && (a < 0)) --q;
     return q;
 }
@@ -53,40 +54,6 @@ bool nearEnough(long& x1, long& y1, long& x2, long& y2) {
     return true;
 }
 
-}  // namespace
-
-// Bresenham's line in closed form: along the major axis step i puts the minor coordinate at
-// round(i * minor / major), halves towards the far end. Only the steps whose major coordinate
-// lies on the page are visited, so a line of any length costs at most one page width or height.
-void drawLine(Surface& s, long x1, long y1, long x2, long y2, uint8_t color) {
-    if (!nearEnough(x1, y1, x2, y2)) return;
-    Wide ax = x1, ay = y1, bx = x2, by = y2;
-    const Wide adx = ax < bx ? bx - ax : ax - bx;
-    const Wide ady = ay < by ? by - ay : ay - by;
-    if (adx >= ady) {
-        // One direction only, so that a line and its reverse cover the same pixels.
-        if (ax > bx) std::swap(ax, bx), std::swap(ay, by);
-        const int sy = by >= ay ? 1 : -1;
-        Wide first, last;
-        if (!stepsInside(ax, adx, s.width, first, last)) return;
-        for (Wide i = first; i <= last; ++i) {
-            const Wide y = adx == 0 ? ay : ay + sy * floorDiv(2 * i * ady + adx, 2 * adx);
-            if (y >= 0 && y < s.height) s.set(static_cast<int>(ax + i), static_cast<int>(y), color);
-        }
-    } else {
-        if (ay > by) std::swap(ax, bx), std::swap(ay, by);
-        const int sx = bx >= ax ? 1 : -1;
-        Wide first, last;
-        if (!stepsInside(ay, ady, s.height, first, last)) return;
-        for (Wide i = first; i <= last; ++i) {
-            const Wide x = ax + sx * floorDiv(2 * i * adx + ady, 2 * ady);
-            if (x >= 0 && x < s.width) s.set(static_cast<int>(x), static_cast<int>(ay + i), color);
-        }
-    }
-}
-
-namespace {
-
 // Clamps the span [a, b] (a <= b) to [0, size); false when nothing of it is on the page.
 bool clampSpan(long& a, long& b, int size) {
     if (b < 0 || a >= size) return false;
@@ -95,9 +62,68 @@ bool clampSpan(long& a, long& b, int size) {
     return true;
 }
 
+// The general line, in integers of type Int wide enough for its step arithmetic.
+template <typename Int>
+void steppedLine(Surface& s, long x1, long y1, long x2, long y2, uint8_t color) {
+    Int ax = x1, ay = y1, bx = x2, by = y2;
+    const Int adx = ax < bx ? bx - ax : ax - bx;
+    const Int ady = ay < by ? by - ay : ay - by;
+    if (adx >= ady) {
+        // One direction only, so that a line and its reverse cover the same pixels.
+        if (ax > bx) std::swap(ax, bx), std::swap(ay, by);
+        const int sy = by >= ay ? 1 : -1;
+        Wide first, last;
+        if (!stepsInside(ax, adx, s.width, first, last)) return;
+        for (Int i = static_cast<Int>(first); i <= static_cast<Int>(last); ++i) {
+            const Int y = adx == 0 ? ay : ay + sy * static_cast<Int>(floorDiv(2 * i * ady + adx, 2 * adx));
+            if (y >= 0 && y < s.height) s.set(static_cast<int>(ax + i), static_cast<int>(y), color);
+        }
+    } else {
+        if (ay > by) std::swap(ax, bx), std::swap(ay, by);
+        const int sx = bx >= ax ? 1 : -1;
+        Wide first, last;
+        if (!stepsInside(ay, ady, s.height, first, last)) return;
+        for (Int i = static_cast<Int>(first); i <= static_cast<Int>(last); ++i) {
+            const Int x = ax + sx * static_cast<Int>(floorDiv(2 * i * adx + ady, 2 * ady));
+            if (x >= 0 && x < s.width) s.set(static_cast<int>(x), static_cast<int>(ay + i), color);
+        }
+    }
+}
+
+}  // namespace
+
+// Bresenham's line in closed form: along the major axis step i puts the minor coordinate at
+// round(i * minor / major), halves towards the far end. Only the steps whose major coordinate
+// lies on the page are visited, so a line of any length costs at most one page width or height.
+void drawLine(Surface& s, long x1, long y1, long x2, long y2, uint8_t color) {
+    if (!nearEnough(x1, y1, x2, y2)) return;
+    // Level and upright lines, as the forms and wipes draw them, in one span.
+    if (y1 == y2) {
+        if (x1 > x2) std::swap(x1, x2);
+        if (y1 >= 0 && y1 < s.height && clampSpan(x1, x2, s.width))
+            s.setSpan(static_cast<int>(y1), static_cast<int>(x1), static_cast<int>(x2), color);
+        return;
+    }
+    if (x1 == x2) {
+        if (y1 > y2) std::swap(y1, y2);
+        if (x1 >= 0 && x1 < s.width && clampSpan(y1, y2, s.height))
+            for (long y = y1; y <= y2; ++y) s.set(static_cast<int>(x1), static_cast<int>(y), color);
+        return;
+    }
+    // The step arithmetic needs twice the product of the two spans; lines on any page fit in 64 bits.
+    constexpr long kSmall = 1L << 30;
+    auto small = [](long v) { return v > -kSmall && v < kSmall; };
+    if (small(x1) && small(y1) && small(x2) && small(y2))
+        steppedLine<long long>(s, x1, y1, x2, y2, color);
+    else
+        steppedLine<Wide>(s, x1, y1, x2, y2, color);
+}
+
+namespace {
+
 void rowSpan(Surface& s, long y, long x1, long x2, uint8_t color) {
     if (y < 0 || y >= s.height || !clampSpan(x1, x2, s.width)) return;
-    std::fill_n(s.pixels.begin() + static_cast<std::ptrdiff_t>(y) * s.width + x1, x2 - x1 + 1, color);
+    s.setSpan(static_cast<int>(y), static_cast<int>(x1), static_cast<int>(x2), color);
 }
 
 void columnSpan(Surface& s, long x, long y1, long y2, uint8_t color) {
@@ -212,11 +238,8 @@ void floodFill(Surface& s, long x, long y, uint8_t fill, uint8_t border) {
         int left = sx, right = sx;
         while (left > 0 && open(left - 1, sy)) --left;
         while (right < w - 1 && open(right + 1, sy)) ++right;
-        for (int px = left; px <= right; ++px) {
-            const std::size_t k = static_cast<std::size_t>(sy) * w + px;
-            done[k] = 1;
-            s.pixels[k] = fill;
-        }
+        std::fill_n(done.begin() + static_cast<std::ptrdiff_t>(sy) * w + left, right - left + 1, uint8_t{1});
+        s.setSpan(sy, left, right, fill);
         // One seed for each run of open pixels in the rows above and below.
         for (int ny : {sy - 1, sy + 1}) {
             if (ny < 0 || ny >= h) continue;

@@ -20,6 +20,7 @@ void Machine::reset() {
     musicState = MusicState{};
     random.reset();
     printerLine.clear();
+    screenHeld = heldChange = false;
     record(Event{Event::mode, 0, {}, {}});
     changed();
 }
@@ -34,7 +35,13 @@ void Machine::applySettings(const Settings& s) {
     }
 }
 
-void Machine::changed(bool urgent) { backend.screenChanged(urgent); }
+void Machine::changed(bool urgent) {
+    if (screenHeld) {
+        heldChange = true;
+        return;
+    }
+    backend.screenChanged(urgent);
+}
 
 double Backend::wallClock() {
     std::time_t now = std::time(nullptr);

@@ -99,9 +99,17 @@ public:
     PenPoint lastPoint;
     InputCursor inputCursor;
 
+    void copyPage(int from, int to);        // pixels and the text read from them
+
     // What the screen shows.
     Frame frame();                          // renders text mode into pixels first
-    std::vector<std::string> textRows();    // code page 852 bytes, one string per row, read back from pixels in graphics modes
+    // Code page 852 bytes, one string per row, read back from the pixels in graphics modes. Kept
+    // current cell by cell: only the cells whose pixels changed are read again.
+    const std::vector<std::string>& textRows();
+    // For each row of textRows(), a number that changes whenever the row's text changes.
+    const std::vector<uint64_t>& rowVersions() { textRows(); return rowVersions_; }
+    // Reads every cell again at the next textRows(), as after a change of mode.
+    void forgetText();
     std::array<Rgb, 16> palette() const;
 
     // Bumped on every change, so that read-backs and presents happen only when something changed.
@@ -109,19 +117,31 @@ public:
     void touched() { ++generation; }
 
 private:
+    // The text last read back from a page's pixels, good for the cells that are not marked on
+    // the page; the ink is told from the background colour it was read with.
+    struct PageText {
+        std::vector<std::string> rows;
+        int background = -1;  // -1: never read
+    };
+
     void scrollWindow();
     void paintCell(int row, int column, uint8_t code, uint8_t fg, uint8_t bg);
     void renderText();
+    void readPageText(int page);
+    uint8_t readCell(const Surface& page, int row, int column) const;
 
     ModeInfo info_;
     std::vector<Surface> pages_;
+    std::vector<PageText> pageText_;
     std::vector<Cell> cells_;  // text mode
     int drawnPage_ = 0, shownPage_ = 0;
     int row_ = 1, column_ = 1;
     int top_ = 1, bottom_ = 25;
     uint64_t renderedGeneration_ = ~0ull;
     uint64_t textGeneration_ = ~0ull;
-    std::vector<std::string> textCache_;
+    std::vector<std::string> text_;
+    std::vector<uint64_t> rowVersions_;
+    uint64_t lastRowVersion_ = 0;
 };
 
 // ---------------------------------------------------------------- Keyboard
@@ -189,8 +209,11 @@ public:
     std::string printerLine;   // the printer line being built (End::stay)
     double soundEnd = 0;       // when the speaker's last sound ends
 
-    // Presents the screen when it changed; cheap to call often.
+    // Presents the screen when it changed; cheap to call often. While the screen is held the
+    // change is only noted, and shown when the hold ends.
     void changed(bool urgent = false);
+    bool screenHeld = false;
+    bool heldChange = false;
     void record(const Event& e) { backend.record(e); }
 };
 

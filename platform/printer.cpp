@@ -82,6 +82,8 @@ void FilePrinter::write(const std::string& bytes) {
 
 void FilePrinter::line(std::string_view cp852) {
     if (fd_ < 0) {
+        // A write past the file-size limit fails (and is taken back) instead of ending the process.
+        ::signal(SIGXFSZ, SIG_IGN);
         fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
         if (fd_ < 0) notReady("cannot open " + file_.string(), errno);
         write((heading_ ? heading_() : std::string("=== Print job ===")) + "\n");

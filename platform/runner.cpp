@@ -14,6 +14,7 @@ constexpr double kErrorShownSeconds = 5.0;
 void showError(Console& con, const std::string& message) {
     Machine& m = con.machine();
     Screen& s = m.screen;
+    m.screenHeld = false;
     s.setWindow(1, s.info().rows);
     s.setCursor(s.info().rows, 1);
     s.foreground = s.info().text ? 15 : s.colorMask();

@@ -1,9 +1,10 @@
 // The screen: modes, pages, text cells and their painting, the cursor, the text window and its
 // scrolling, and what the screen shows (the frame and the text read back from it).
 #include <algorithm>
+#include <bit>
+#include <compare>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 
 #include "platform/machine.h"
 
@@ -34,24 +35,67 @@ constexpr std::array<Rgb, 16> kVgaColors = {{
 // The two four-colour palettes of the 320x200 mode (colour 0 is the background colour).
 constexpr std::array<std::array<uint8_t, 3>, 2> kCgaPalettes = {{{2, 4, 6}, {3, 5, 7}}};
 
-// Glyph bitmaps back to codes, for reading text from pixels. Where several codes share a bitmap
-// the printable one wins: blanks read as code 32.
-const std::unordered_map<std::string, uint8_t>& glyphIndex(const Font& font) {
-    static std::unordered_map<const Font*, std::unordered_map<std::string, uint8_t>> cache;
-    auto& index = cache[&font];
-    if (index.empty()) {
+// A glyph's bitmap of up to 16 rows packed into two words, rows 0 to 7 in the first.
+struct GlyphKey {
+    uint64_t top = 0, bottom = 0;
+    auto operator<=>(const GlyphKey&) const = default;
+    void setRow(int y, uint8_t bits) { (y < 8 ? top : bottom) |= uint64_t{bits} << (8 * (y & 7)); }
+};
+
+// Glyph bitmaps back to codes, for reading text from pixels: a hash table with open addressing,
+// so that a cell is looked up in one or two probes. Where several codes share a bitmap the
+// printable one wins: blanks read as code 32.
+class GlyphIndex {
+public:
+    explicit GlyphIndex(const Font& font) {
         auto rank = [](int code) {
             if (code >= 32 && code < 127) return 0;
             if (code >= 128 && code < 255) return 1;
             return 2;
         };
         for (int code = 0; code < 256; ++code) {
-            std::string key(reinterpret_cast<const char*>(font.glyph(static_cast<unsigned char>(code))), font.height);
-            auto it = index.find(key);
-            if (it == index.end() || rank(code) < rank(it->second)) index[key] = static_cast<uint8_t>(code);
+            GlyphKey key;
+            const uint8_t* glyph = font.glyph(static_cast<unsigned char>(code));
+            for (int y = 0; y < font.height; ++y) key.setRow(y, glyph[y]);
+            Slot* slot = &slots_[home(key)];
+            while (slot->code >= 0 && slot->key != key) slot = &slots_[(slot - slots_.data() + 1) % kSlots];
+            if (slot->code < 0 || rank(code) < rank(slot->code)) *slot = {key, code};
         }
     }
-    return index;
+    // The code of a bitmap, or -1 when no glyph has it.
+    int find(const GlyphKey& key) const {
+        for (std::size_t i = home(key);; i = (i + 1) % kSlots) {
+            const Slot& slot = slots_[i];
+            if (slot.code < 0 || slot.key == key) return slot.code;
+        }
+    }
+
+private:
+    static constexpr std::size_t kSlots = 1024;  // four times the glyphs: short probes
+    struct Slot {
+        GlyphKey key;
+        int code = -1;
+    };
+    static std::size_t home(const GlyphKey& key) {
+        uint64_t h = key.top * 0x9E3779B97F4A7C15ull ^ (key.bottom + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
+        return static_cast<std::size_t>(h >> 54) % kSlots;
+    }
+    std::array<Slot, kSlots> slots_{};
+};
+
+const GlyphIndex& glyphIndex(const Font& font) {
+    static const GlyphIndex i8(font8x8()), i14(font8x14()), i16(font8x16());
+    return font.height == 8 ? i8 : font.height == 14 ? i14 : i16;
+}
+
+constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+
+// The eight pixels of a cell's row, pixel x in byte x.
+uint64_t pixelRow(const uint8_t* p) {
+    uint64_t row;
+    std::memcpy(&row, p, sizeof row);
+    if constexpr (std::endian::native == std::endian::big) row = __builtin_bswap64(row);
+    return row;
 }
 
 }  // namespace
@@ -61,6 +105,10 @@ Screen::Screen() { setMode(0); }
 void Screen::setMode(int mode) {
     info_ = modeInfo(mode);
     pages_.assign(info_.pages, Surface(info_.width, info_.height));
+    if (!info_.text)
+        for (Surface& page : pages_) page.marks.setGrid(info_.cellWidth, info_.cellHeight, info_.columns, info_.rows);
+    pageText_.assign(info_.pages, PageText{});
+    textGeneration_ = ~0ull;
     cells_.assign(static_cast<std::size_t>(info_.columns) * info_.rows, Cell{' ', 7, 0});
     drawnPage_ = shownPage_ = 0;
     foreground = info_.text ? 7 : info_.colors - 1;
@@ -89,6 +137,15 @@ void Screen::setPages(int drawn, int shown) {
     shownPage_ = shown;
 }
 
+// The copy takes the text read from the source's pixels with it, so that a page flip does not
+// make the whole screen be read again.
+void Screen::copyPage(int from, int to) {
+    if (from == to) return;
+    pages_[to] = pages_[from];
+    pageText_[to] = pageText_[from];
+    touched();
+}
+
 std::array<Rgb, 16> Screen::palette() const {
     if (info_.mode != 1) return kVgaColors;
     std::array<Rgb, 16> p{};
@@ -113,6 +170,7 @@ void Screen::paintCell(int row, int column, uint8_t code, uint8_t fg, uint8_t bg
             uint8_t* p = &page.pixels[static_cast<std::size_t>(y0 + y) * page.width + x0];
             for (int x = 0; x < 8; ++x) p[x] = (bits & (0x80 >> x)) ? fg : bg;
         }
+        page.marks.markBox(x0, y0, x0 + 7, y0 + info_.cellHeight - 1);
     }
     touched();
 }
@@ -138,6 +196,7 @@ void Screen::scrollWindow() {
         uint8_t* last = &page.pixels[bottom * rowBytes];
         std::memmove(first, first + rowBytes, (last - first) - rowBytes);
         std::memset(last - rowBytes, bg, rowBytes);
+        page.marks.markBox(0, (top - 1) * info_.cellHeight, page.width - 1, bottom * info_.cellHeight - 1);
     }
     touched();
 }
@@ -256,57 +315,94 @@ Frame Screen::frame() {
     return f;
 }
 
-std::vector<std::string> Screen::textRows() {
-    if (textGeneration_ == generation) return textCache_;
+void Screen::forgetText() {
+    for (Surface& page : pages_) page.marks.markAll();
+    for (PageText& text : pageText_) text.background = -1;
+    textGeneration_ = ~0ull;
+}
+
+// The code a cell's pixels show, or a blank: a cell shows a character when its pixels are exactly
+// one glyph in one colour on another.
+uint8_t Screen::readCell(const Surface& page, int row, int column) const {
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
+    const int h = info_.cellHeight;
+    const uint8_t* cell = &page.pixels[static_cast<std::size_t>(row * h) * page.width + column * 8];
+    const uint8_t first = cell[0];
+    const uint64_t firstWord = kEveryByte * first;
+    uint64_t secondWord = 0;
+    int second = -1;
+    // The glyph in the first colour, its rows as the pixels of that colour.
+    GlyphKey firstInk;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* p = cell + static_cast<std::size_t>(y) * page.width;
+        uint64_t x = pixelRow(p) ^ firstWord;
+        // The high bit of every byte that has the first colour.
+        uint64_t same = ~(((x & kLow7) + kLow7) | x) & kHigh;
+        if (same != kHigh) {
+            if (second < 0) {
+                second = p[std::countr_zero(~same & kHigh) / 8];
+                secondWord = (kEveryByte * static_cast<uint8_t>(second)) ^ firstWord;
+            }
+            // Every other pixel must have the second colour.
+            uint64_t others = ~((same >> 7) * 0xFF);
+            if ((x ^ secondWord) & others) return ' ';
+        }
+        // The high bits gathered into one byte, pixel 0 in its high bit.
+        firstInk.setRow(y, static_cast<uint8_t>(((same >> 7) * 0x8040201008040201ull) >> 56));
+    }
+    if (second < 0) return ' ';
+    // The glyph in the second colour is the rest of the cell.
+    GlyphKey secondInk{~firstInk.top, h > 8 ? ~firstInk.bottom & (~0ull >> (8 * (16 - h))) : 0};
+    if (h < 8) secondInk.top &= ~0ull >> (8 * (8 - h));
+    // Try the colour that is not the background as the ink first.
+    const GlyphKey* inks[2] = {&firstInk, &secondInk};
+    if (first == (background & colorMask()) || (info_.mode == 1 && first == 0)) std::swap(inks[0], inks[1]);
+    const GlyphIndex& index = glyphIndex(font());
+    for (const GlyphKey* ink : inks) {
+        int code = index.find(*ink);
+        if (code >= 0) return code == 0 || code == 255 ? ' ' : static_cast<uint8_t>(code);
+    }
+    return ' ';
+}
+
+// Brings a page's text up to date: the cells marked on it, or all of them when the background
+// (which tells ink from paper) is not the one the text was read with.
+void Screen::readPageText(int n) {
+    Surface& page = pages_[n];
+    PageText& text = pageText_[n];
+    int background = this->background & colorMask();
+    bool all = text.background != background;
+    if (!all && !page.marks.any()) return;
+    if (all) text.rows.assign(info_.rows, std::string(info_.columns, ' '));
+    for (int r = 0; r < info_.rows; ++r) {
+        if (!all && !page.marks.rowMarked(r)) continue;
+        for (int c = 0; c < info_.columns; ++c)
+            if (all || page.marks.marked(r, c)) text.rows[r][c] = static_cast<char>(readCell(page, r, c));
+    }
+    page.marks.clear();
+    text.background = background;
+}
+
+const std::vector<std::string>& Screen::textRows() {
+    if (textGeneration_ == generation) return text_;
     textGeneration_ = generation;
-    textCache_.assign(info_.rows, std::string(info_.columns, ' '));
-    if (info_.text) {
-        for (int r = 0; r < info_.rows; ++r)
+    if (!info_.text) readPageText(shownPage_);
+    text_.resize(info_.rows);
+    rowVersions_.resize(info_.rows, 0);
+    std::string row(info_.columns, ' ');
+    for (int r = 0; r < info_.rows; ++r) {
+        if (info_.text) {
             for (int c = 0; c < info_.columns; ++c) {
                 uint8_t code = cells_[static_cast<std::size_t>(r) * info_.columns + c].code;
-                textCache_[r][c] = static_cast<char>(code == 0 || code == 255 ? ' ' : code);
-            }
-        return textCache_;
-    }
-    const Surface& page = shown();
-    const auto& index = glyphIndex(font());
-    const int h = info_.cellHeight;
-    std::string bitmap(h, '\0');
-    for (int r = 0; r < info_.rows; ++r) {
-        for (int c = 0; c < info_.columns; ++c) {
-            const uint8_t* cell = &page.pixels[static_cast<std::size_t>(r * h) * page.width + c * 8];
-            // A cell shows a character when its pixels are exactly one glyph in one colour on another.
-            uint8_t first = cell[0];
-            int second = -1;
-            bool more = false;
-            for (int y = 0; y < h && !more; ++y) {
-                const uint8_t* p = cell + static_cast<std::size_t>(y) * page.width;
-                for (int x = 0; x < 8; ++x) {
-                    if (p[x] == first) continue;
-                    if (second < 0) second = p[x];
-                    else if (p[x] != second) { more = true; break; }
-                }
-            }
-            if (more || second < 0) continue;
-            // Try the colour that is not the background as the ink first.
-            uint8_t inks[2] = {first, static_cast<uint8_t>(second)};
-            if (first == (background & colorMask()) || (info_.mode == 1 && first == 0)) std::swap(inks[0], inks[1]);
-            for (uint8_t ink : inks) {
-                for (int y = 0; y < h; ++y) {
-                    const uint8_t* p = cell + static_cast<std::size_t>(y) * page.width;
-                    uint8_t bits = 0;
-                    for (int x = 0; x < 8; ++x)
-                        if (p[x] == ink) bits |= 0x80 >> x;
-                    bitmap[y] = static_cast<char>(bits);
-                }
-                auto it = index.find(bitmap);
-                if (it != index.end()) {
-                    uint8_t code = it->second;
-                    textCache_[r][c] = static_cast<char>(code == 0 || code == 255 ? ' ' : code);
-                    break;
-                }
+                row[c] = static_cast<char>(code == 0 || code == 255 ? ' ' : code);
             }
         }
+        const std::string& now = info_.text ? row : pageText_[shownPage_].rows[r];
+        // A row that reads as before keeps its version.
+        if (now != text_[r]) {
+            text_[r] = now;
+            rowVersions_[r] = ++lastRowVersion_;
+        }
     }
-    return textCache_;
+    return text_;
 }

@@ -1,6 +1,9 @@
 // Reading the settings file.
 #include "platform/settings.h"
 
+#include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -15,15 +18,57 @@ std::string trim(const std::string& s) {
 }
 }  // namespace
 
-Settings Settings::parse(const std::string& text) {
+namespace {
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool isNumber(const std::string& s, double& value) {
+    char* end = nullptr;
+    value = std::strtod(s.c_str(), &end);
+    return !s.empty() && *end == '\0' && std::isfinite(value);
+}
+
+// What is wrong with a key and its value, or "" when the line is understood.
+std::string problem(const std::string& key, const std::string& value) {
+    double n = 0;
+    if (key == "scale")
+        return isNumber(value, n) && n >= 1 && n == std::floor(n) ? "" : "scale takes a whole number from 1";
+    if (key == "fullscreen") {
+        static const char* words[] = {"yes", "no", "on", "off", "true", "false", "1", "0"};
+        for (const char* w : words)
+            if (lower(value) == w) return "";
+        return "fullscreen takes yes or no";
+    }
+    if (key == "volume")
+        return isNumber(value, n) && n >= 0 && n <= 100 ? "" : "volume takes a share from 0 to 1 or a percentage to 100";
+    if (key == "printer") return value.empty() ? "printer takes a file or | COMMAND" : "";
+    if (key == "printer.encoding")
+        return value == "utf8" || value == "cp852" ? "" : "printer.encoding takes utf8 or cp852";
+    if (key.size() == 7 && key.compare(0, 6, "drive.") == 0 && std::isalpha(static_cast<unsigned char>(key[6])))
+        return value.empty() ? "a drive.X setting takes a folder" : "";
+    return "unknown setting \"" + key + "\" (the settings are scale, fullscreen, volume, printer, printer.encoding, drive.X)";
+}
+
+}  // namespace
+
+Settings Settings::parse(const std::string& text, const std::string& source) {
     Settings settings;
     std::istringstream in(text);
     std::string line;
+    int number = 0;
     while (std::getline(in, line)) {
+        ++number;
         line = trim(line);
         if (line.empty() || line[0] == '#') continue;
         auto eq = line.find('=');
-        if (eq == std::string::npos) continue;
+        std::string why = eq == std::string::npos ? "expected key = value" : problem(trim(line.substr(0, eq)), trim(line.substr(eq + 1)));
+        if (!why.empty()) {
+            settings.warnings_.push_back(source + ":" + std::to_string(number) + ": " + why + "; line ignored");
+            continue;
+        }
         settings.values_[trim(line.substr(0, eq))] = trim(line.substr(eq + 1));
     }
     return settings;
@@ -41,7 +86,9 @@ Settings Settings::load() {
     if (!in) return {};
     std::stringstream text;
     text << in.rdbuf();
-    return parse(text.str());
+    Settings settings = parse(text.str(), dir + "/suite/console.conf");
+    for (const std::string& w : settings.warnings()) std::fprintf(stderr, "suite: %s\n", w.c_str());
+    return settings;
 }
 
 Settings Settings::read(const std::filesystem::path& file) {
@@ -52,7 +99,9 @@ Settings Settings::read(const std::filesystem::path& file) {
     if (!in) throw std::invalid_argument("cannot read the settings file " + file.string());
     std::stringstream text;
     text << in.rdbuf();
-    return parse(text.str());
+    Settings settings = parse(text.str(), file.string());
+    for (const std::string& w : settings.warnings()) std::fprintf(stderr, "suite: %s\n", w.c_str());
+    return settings;
 }
 
 std::map<char, std::string> Settings::drives() const {

@@ -5,11 +5,13 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 class Settings {
 public:
     static Settings load();                      // the user's file; empty when it is missing
-    static Settings parse(const std::string& text);
+    // Lines that are not understood are left out, each with a warning naming `source` and the line.
+    static Settings parse(const std::string& text, const std::string& source = "settings");
     // A named settings file; one that cannot be read throws std::invalid_argument.
     static Settings read(const std::filesystem::path& file);
     // The `drive.X` settings of the letters A to Z, upper case.
@@ -17,7 +19,9 @@ public:
     std::optional<std::string> get(const std::string& key) const;
     double number(const std::string& key, double fallback) const;
     void set(const std::string& key, const std::string& value) { values_[key] = value; }
+    const std::vector<std::string>& warnings() const { return warnings_; }
 
 private:
     std::map<std::string, std::string> values_;
+    std::vector<std::string> warnings_;
 };

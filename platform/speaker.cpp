@@ -58,6 +58,40 @@ void SpeakerWave::add(const Sound& sound) {
         samples(sound.start + sound.seconds), sound.speakerHz);
 }
 
+// The odd harmonics of the additive square as a bank of phasors, one for each harmonic, that turn
+// by the harmonic's angle each sample: a few multiplications a harmonic, which the processor can
+// do side by side, in place of a sine and cosine and a chain of turns every sample.
+void SpeakerWave::startBank() {
+    const double turn = 2.0 * std::numbers::pi;
+    if (bankHz_ != hz_) {
+        bankHz_ = hz_;
+        const double dt = hz_ / rate_;
+        // Padded to whole groups of four with silent harmonics that do not turn.
+        const std::size_t n = (static_cast<std::size_t>(harmonics_) + 3) / 4 * 4;
+        for (auto* v : {&bank_.re, &bank_.im, &bank_.stepIm, &bank_.weight}) v->assign(n, 0.0);
+        bank_.stepRe.assign(n, 1.0);
+        for (int j = 0; j < harmonics_; ++j) {
+            const int k = 2 * j + 1;
+            bank_.stepRe[j] = std::cos(turn * k * dt);
+            bank_.stepIm[j] = std::sin(turn * k * dt);
+            bank_.weight[j] = 1.0 / k;
+        }
+    }
+    // The phasors at the phase now, each from the one before by a turn of twice the
+    // fundamental's angle.
+    const double angle = turn * phase_;
+    const double c = std::cos(angle), s = std::sin(angle);
+    const double c2 = c * c - s * s, s2 = 2 * c * s;
+    double re = c, im = s;
+    for (int j = 0; j < harmonics_; ++j) {
+        bank_.re[j] = re;
+        bank_.im[j] = im;
+        const double next = re * c2 - im * s2;
+        im = re * s2 + im * c2;
+        re = next;
+    }
+}
+
 double SpeakerWave::oscillator() {
     double nyquist = rate_ / 2.0;
     if (hz_ <= 0 || hz_ >= nyquist) return 0;
@@ -68,25 +102,34 @@ double SpeakerWave::oscillator() {
     double dt = hz_ / rate_;
     double value = 0;
     if (harmonics_ <= kAdditiveHarmonics) {
-        // The odd harmonics below the Nyquist frequency, each from the one before by a turn of
-        // twice the fundamental's angle.
-        double angle = 2.0 * std::numbers::pi * phase_;
-        double c = std::cos(angle), s = std::sin(angle);
-        double c2 = c * c - s * s, s2 = 2 * c * s;
-        double re = c, im = s, sum = 0;
-        for (int k = 1; k < 2 * harmonics_; k += 2) {
-            sum += im / k;
-            double next = re * c2 - im * s2;
-            im = re * s2 + im * c2;
-            re = next;
+        // The bank follows the phase; it starts again where the frequency changes and at the
+        // start of every period, so that rounding never builds up over a long tone.
+        if (bankHz_ != hz_ || bankPhase_ != phase_) startBank();
+        double* __restrict re = bank_.re.data();
+        double* __restrict im = bank_.im.data();
+        const double* __restrict stepRe = bank_.stepRe.data();
+        const double* __restrict stepIm = bank_.stepIm.data();
+        const double* __restrict weight = bank_.weight.data();
+        const std::size_t n = bank_.re.size();
+        double sums[4] = {0, 0, 0, 0};
+        for (std::size_t j = 0; j < n; j += 4)
+            for (std::size_t q = 0; q < 4; ++q) sums[q] += im[j + q] * weight[j + q];
+        for (std::size_t j = 0; j < n; j += 4) {
+            double turnedRe[4], turnedIm[4];
+            for (std::size_t q = 0; q < 4; ++q) {
+                turnedRe[q] = re[j + q] * stepRe[j + q] - im[j + q] * stepIm[j + q];
+                turnedIm[q] = re[j + q] * stepIm[j + q] + im[j + q] * stepRe[j + q];
+            }
+            for (std::size_t q = 0; q < 4; ++q) re[j + q] = turnedRe[q], im[j + q] = turnedIm[q];
         }
-        value = 4.0 / std::numbers::pi * sum;
+        value = 4.0 / std::numbers::pi * ((sums[0] + sums[1]) + (sums[2] + sums[3]));
     } else {
         double half = phase_ + 0.5;
         if (half >= 1.0) half -= 1.0;
         value = (phase_ < 0.5 ? 1.0 : -1.0) + polyBlep(phase_, dt) - polyBlep(half, dt);
     }
     phase_ += dt;
+    bankPhase_ = phase_;
     if (phase_ >= 1.0) phase_ -= 1.0;
     return value;
 }

@@ -1,8 +1,10 @@
 // Measurements of the window backend on a real (or virtual) X display: processor time while a
 // program sits at a key poll and while it plays a long tune, the time from start to the first
-// picture, and the time from a key to the first sample of its tone leaving the audio callback.
+// picture, the time from a key to the first sample of its tone leaving the audio callback, and the
+// processor time of the large-digit clock over ten seconds.
 // Run `bench_window` (under xvfb-run with SDL_AUDIODRIVER=dummy where there is no sound card); it
 // starts itself again as `bench_window --child SCENARIO` for each measurement and prints a table.
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -24,12 +26,17 @@
 
 extern char** environ;
 
+void bigclock(Console& con);
+
 namespace {
 
 constexpr const char* kTitle = "bench-window";
 constexpr double kPollSeconds = 10;
 constexpr int kStartRuns = 5;
 constexpr int kKeyPresses = 20;
+// The clock runs this long before a key ends it; a child that a key does not end is stopped.
+constexpr double kClockSeconds = 10;
+constexpr double kClockEndSeconds = 5;
 
 // The anthem of the suite joined into one 30.75-second string.
 const std::string kAnthem = std::string("o3b4b4b4a8a8g8g4d2") + "o3c8o2b8o3c8d8e2d8c8o2b8o3c8d2" +
@@ -121,13 +128,20 @@ int child(const std::string& scenario) {
                       : scenario == "start" ? startProgram
                       : scenario == "keys"  ? keyProgram
                                             : nullptr;
+    if (scenario == "bigclock") program = bigclock;
     if (!program) return 2;
     try {
         WindowBackend backend(kTitle, Settings::load(), &gProbe);
         if (scenario == "tune" || scenario == "keys")
             std::fprintf(stderr, "sound card: %s\n", backend.audioOpen() ? SDL_GetCurrentAudioDriver() : "none");
         Console console(backend);
+        double wall = wallSeconds(), cpu = cpuSeconds();
+        int64_t presents = gProbe.presents.load();
         RunOutcome outcome = runProgram(console, program);
+        // The clock runs until a key: its whole run is measured from outside the program.
+        if (scenario == "bigclock")
+            std::printf("bigclock %.3f %.3f %lld\n", cpuSeconds() - cpu, wallSeconds() - wall,
+                        static_cast<long long>(gProbe.presents.load() - presents));
         std::fflush(stdout);
         return outcome.how == RunOutcome::error ? 1 : 0;
     } catch (const std::exception& e) {
@@ -221,6 +235,26 @@ int driver(const char* self) {
         std::printf("%-44s %9.2f%% %10s\n", "processor time, page-flip animation (10 s)", 100 * cpu / wall, "");
         std::printf("%-44s %7.1f/s %10s\n", "  frames drawn and shown", frames / wall, "");
         std::printf("%-44s %7.1f/s %10s\n", "  pictures presented", presents / wall, "");
+    }
+    {
+        // The clock for ten seconds, then a key ends it (or, failing that, a SIGTERM closes it).
+        Child c = start(self, "bigclock");
+        std::this_thread::sleep_for(std::chrono::duration<double>(kClockSeconds));
+        runTool({"xdotool", "key", "space"});
+        bool ended = false;
+        for (int k = 0; k < 100 * kClockEndSeconds && !ended; ++k) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ended = waitpid(c.pid, nullptr, WNOHANG) == c.pid;
+        }
+        if (!ended) kill(c.pid, SIGTERM);
+        std::istringstream in(finish(c));
+        std::string word;
+        double cpu = 0, wall = 1;
+        long long presents = 0;
+        in >> word >> cpu >> wall >> presents;
+        std::printf("%-44s %9.2f%% %10s\n", "processor time, bigclock (10 s)", 100 * cpu / wall, "< 3 %");
+        std::printf("%-44s %7.1f/s %10s\n", "  pictures presented", presents / wall, "");
+        std::printf("%-44s %10s\n", "  ended by its key", ended ? "yes" : "no");
     }
     {
         std::vector<double> ms;

@@ -661,17 +661,14 @@ TEST(PayrollPrint, WorkerLinesAtEighteenPercentArePrintedWholeInPrinterTxt) {
 }
 
 // A printer command that fails is the run time's Device fault, never a printout gone well.
-void payrollPrintingToFalse(Console& con) {
-    con.machine().printer = makePrinter(Settings::parse("printer = | false"), con.machine().disks.current, {});
-    payroll(con);
-}
-
 TEST(PayrollPrint, APrinterCommandThatExitsWithOneIsADeviceFault) {
     TempDir dir, out;
     dir.write(kFile, fileOf({{"Ana", 500, 2000, 300, 30, 1670}}));
+    out.write("console.conf", "printer = | false\n");
     HeadlessOptions options = in(dir);
     options.out = out.path();
-    ProgramRun run(payrollPrintingToFalse, script({"line 1", "line 6", "line 9"}), options);
+    options.settings = out / "console.conf";
+    ProgramRun run(payroll, script({"line 1", "line 6", "line 9"}), options);
     EXPECT_EQ(run.how(), RunOutcome::error);
     EXPECT_EQ(run.message(), "Device fault: printer command false exited with status 1");
     EXPECT_EQ(run.result().exitStatus, 4);

@@ -1,6 +1,14 @@
 // scribe end to end: the drawn menu and its key disc, writing and appending, reading with and
 // without the printer copy and the letter conversion, FIND and DIR through the run time.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include <string>
 #include <vector>
@@ -484,6 +492,78 @@ TEST(ScribeDirectory, LongFolderPausesAfterEveryScreenful) {
     EXPECT_FALSE(has("second", "prit. neki taster"));
     EXPECT_TRUE(has("closing", "D169"));
     EXPECT_EQ(r.row("closing", 29), std::string(54, '-') + "  prit. neki taster");
+}
+
+// ---------------------------------------------------------------- Files that are not files
+// A FIFO, a link to an endless device and a folder, given to the reading, to FIND and to the
+// writing: each ends at once with the run time's access error naming it, never hanging.
+struct OddFile {
+    const char* kind;
+    const char* function;
+};
+void PrintTo(const OddFile& f, std::ostream* os) { *os << f.kind << " to " << f.function; }
+
+class ScribeOddFiles : public testing::TestWithParam<OddFile> {};
+
+TEST_P(ScribeOddFiles, EndWithAnAccessErrorAtOnce) {
+    const OddFile& f = GetParam();
+    TempDir dir;
+    const std::string kind = f.kind, function = f.function;
+    if (kind == "fifo") ASSERT_EQ(::mkfifo((dir / "odd").c_str(), 0600), 0);
+    if (kind == "zero") std::filesystem::create_symlink("/dev/zero", dir / "odd");
+    if (kind == "folder") std::filesystem::create_directory(dir / "odd");
+    const std::string steps = function == "reading" ? script({"type c", "type  ", "line odd", "line n"})
+                              : function == "find"  ? script({"type p", "type  ", "line odd", "line x"})
+                                                    : script({"type d", "type  ", "line odd", "line red"});
+    const auto start = std::chrono::steady_clock::now();
+    ProgramRun r(scribe, steps, in(dir));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(r.how(), RunOutcome::error);
+    EXPECT_EQ(r.message(), "Path/File access error: odd");
+    EXPECT_EQ(r.result().exitStatus, 4);
+    EXPECT_LT(seconds, 1.0);
+    if (kind == "folder") EXPECT_TRUE(std::filesystem::is_empty(dir / "odd")) << "nothing written into it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ScribeOddFiles, testing::Values(
+    OddFile{"fifo", "reading"}, OddFile{"fifo", "find"}, OddFile{"fifo", "writing"},
+    OddFile{"zero", "reading"}, OddFile{"zero", "find"}, OddFile{"zero", "writing"},
+    OddFile{"folder", "reading"}, OddFile{"folder", "find"}, OddFile{"folder", "writing"}),
+    [](const testing::TestParamInfo<OddFile>& info) {
+        return std::string(info.param.kind) + "_" + info.param.function;
+    });
+
+// Appending past the process's file-size limit (ulimit -f) in a child whose SIGXFSZ is the default,
+// which would end it: the run time takes the failed write as a full disk, and the file keeps every
+// whole line before the failing one.
+TEST(ScribeWrite, AppendPastTheFileSizeLimitIsDiskFullAndKeepsTheWholeLines) {
+    TempDir dir;
+    dir.write("dnevnik.txt", "stari red\r\n");  // 11 bytes
+    const std::string line(30, 'r');               // 32 bytes a line: two fit under 100
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_DFL);
+        rlimit limit{100, 100};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ProgramRun r = run(dir, {"type d", "type  ", "line dnevnik.txt", "line " + line, "line " + line,
+                                 "line " + line, "line " + line, "line"});
+        std::string message = r.message();
+        ssize_t ignored = ::write(report[1], message.data(), message.size());
+        (void)ignored;
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string message;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<std::size_t>(n));
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child was ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(message, "Disk full: dnevnik.txt");
+    EXPECT_EQ(dir.read("dnevnik.txt"), "stari red\r\n" + line + "\r\n" + line + "\r\n");
 }
 
 }  // namespace

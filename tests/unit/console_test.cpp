@@ -2,6 +2,7 @@
 // the text window, pages, read-back of text from pixels, restarts, run-time errors and the script.
 #include <gtest/gtest.h>
 
+#include "platform/backends/null_backend.h"
 #include "platform/machine.h"
 #include "tests/harness/harness.h"
 
@@ -284,7 +285,9 @@ TEST(Script, WaitThatNeverMatchesFailsWithThree) {
 }
 
 TEST(Script, BadStepsAreRefused) {
-    for (const char* bad : {"press x", "key f13", "sleep x", "wait", "snap ../x"}) {
+    for (const char* bad : {"press x", "key f13", "sleep x", "wait", "snap ../x", "clock",
+                            "clock 13-01-2026 10:00:00", "clock 01-01-2026 10:00", "clock 01-15-2027 24:00:00",
+                            "clock 01-15-2027 10:00:00 x"}) {
         HeadlessOptions options;
         options.script = bad;
         EXPECT_THROW(runHeadless(waitForKeyProgram, options), std::invalid_argument) << bad;
@@ -303,6 +306,48 @@ TEST(Clock, VirtualClockStartsWhereTheRunSays) {
     ProgramRun run(clockProgram, "", options);
     EXPECT_EQ(run.row(1), "12-31-2026 23:59:30");
     EXPECT_EQ(run.row(2), "01-01-2027 00:01:01");
+}
+
+void clockAtKeyProgram(Console& con) {
+    con.print("ready " + con.timeText());
+    con.waitKey();
+    con.print(con.dateText() + " " + con.timeText());
+}
+
+TEST(Clock, ScriptSetsTheClockWhileVirtualTimeRunsOn) {
+    HeadlessOptions options;
+    options.clock = "12-31-2026 23:59:30";
+    ProgramRun run(clockAtKeyProgram, script({"wait ready", "sleep 1", "clock 03-21-1997 08:15:00", "sleep 2", "type x"}),
+                   options);
+    EXPECT_EQ(run.row(1), "ready 23:59:30");
+    EXPECT_EQ(run.row(2), "03-21-1997 08:15:02") << "two virtual seconds after the clock was set";
+    EXPECT_NEAR(run.result().seconds, 3.0, 0.05) << "setting the clock does not move virtual time";
+}
+
+// Counts the changes the backend is told of.
+class CountingBackend : public NullBackend {
+public:
+    void screenChanged(bool) override { ++changes; }
+    int changes = 0;
+};
+
+TEST(Screen, HeldChangesReachTheBackendOnlyWhenShown) {
+    CountingBackend backend;
+    Console con(backend);
+    con.setMode(12);
+    int before = backend.changes;
+    con.holdScreen();
+    con.fillBox(10, 10, 100, 100, 8);
+    con.drawLine(0, 0, 50, 50, 3);
+    con.print("held");
+    EXPECT_EQ(backend.changes, before) << "nothing is shown while the screen is held";
+    EXPECT_EQ(con.pointColor(50, 50), 3) << "the drawing itself happens at once";
+    con.showScreen();
+    EXPECT_EQ(backend.changes, before + 1) << "the held changes are shown as one picture";
+    con.showScreen();
+    EXPECT_EQ(backend.changes, before + 1) << "nothing new, nothing to show";
+    con.fillBox(0, 0, 5, 5, 1);
+    EXPECT_EQ(backend.changes, before + 2) << "after the hold every change is shown again";
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // sees on the screen, the /p pause, and command lines that a shell would have run.
 #include <sys/time.h>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -193,6 +195,27 @@ TEST(Dir, NothingToListSaysFileNotFound) {
     EXPECT_EQ(bad[0], "Invalid drive");
     EXPECT_EQ(rows(runIn(dir, "dir /x"))[0], "Invalid switch - /X");
     EXPECT_EQ(rows(runIn(dir, "dir a b"))[0], "Too many parameters - B");
+}
+
+// DOS has files and folders only: a FIFO, a device and a dangling link are not listed, and nothing
+// is opened to look at them. /w lists the names five to a line, folders in brackets.
+TEST(Dir, ListsOnlyFilesAndFoldersWideWithW) {
+    TempDir dir;
+    dir.write("a.txt", "12345");
+    fs::create_directory(dir / "mapa");
+    ASSERT_EQ(::mkfifo((dir / "cijev").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "nula");
+    fs::create_symlink(dir / "nema", dir / "slomljen");
+    auto r = rows(runIn(dir, "dir"));
+    EXPECT_EQ(rowOf(r, "CIJEV"), 0);
+    EXPECT_EQ(rowOf(r, "NULA"), 0);
+    EXPECT_EQ(rowOf(r, "SLOMLJEN"), 0);
+    EXPECT_NE(rowOf(r, "A        TXT"), 0);
+    EXPECT_NE(rowOf(r, "2 file(s)"), 0);
+
+    auto wide = rows(runIn(dir, "dir /W"));
+    EXPECT_EQ(wide[4], "A.TXT          [MAPA]");
+    EXPECT_EQ(wide[5], "        2 file(s)              5 bytes");
 }
 
 TEST(Dir, PauseWaitsForAKeyAfterEveryScreenful) {

@@ -258,22 +258,46 @@ TEST_F(Files, NumbersAfterTheLastOneAndBlankLinesAreThePastTheEndError) {
 
 struct NumberCase {
     const char* field;
-    float value;
+    std::optional<float> value;  // nullopt: not a number
 };
 
 class NumberFields : public ::testing::TestWithParam<NumberCase> {};
 
-TEST_P(NumberFields, ReadAsTheirBeginningMakesANumber) {
-    EXPECT_EQ(leadingNumber(GetParam().field), GetParam().value) << "field \"" << GetParam().field << "\"";
+TEST_P(NumberFields, AreNumbersOnlyWhenTheWholeFieldIsOne) {
+    EXPECT_EQ(fieldNumber(GetParam().field), GetParam().value) << "field \"" << GetParam().field << "\"";
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, NumberFields,
                          ::testing::Values(NumberCase{"440", 440}, NumberCase{"-.25", -0.25f},
                                            NumberCase{"1.5E3", 1500}, NumberCase{"2D-2", 0.02f},
-                                           NumberCase{"+7", 7}, NumberCase{"12abc", 12}, NumberCase{"abc", 0},
-                                           NumberCase{"", 0}, NumberCase{"3E", 3}, NumberCase{"1E99", 3.402823466e38f},
+                                           NumberCase{"1e+2", 100}, NumberCase{"+7", 7}, NumberCase{"5.", 5},
+                                           NumberCase{"", 0}, NumberCase{"1E99", 3.402823466e38f},
                                            NumberCase{"-1E99", -3.402823466e38f}, NumberCase{"1E-99", 0},
-                                           NumberCase{"0.1", 0.1f}, NumberCase{"16777217", 16777216.0f}));
+                                           NumberCase{"0.1", 0.1f}, NumberCase{"16777217", 16777216.0f},
+                                           NumberCase{"abc", std::nullopt}, NumberCase{"12abc", std::nullopt},
+                                           NumberCase{"3E", std::nullopt}, NumberCase{"-", std::nullopt},
+                                           NumberCase{".", std::nullopt}, NumberCase{"1.2.3", std::nullopt},
+                                           NumberCase{"--1", std::nullopt}, NumberCase{"&H1F", std::nullopt}));
+
+TEST_F(Files, AFieldThatIsNotANumberIsARunTimeErrorAfterTheNumbersBeforeIt) {
+    dir.write("tonovi.txt", "440,9\r\nabc,9\r\n");
+    TextFile in = console.openText("tonovi.txt", TextMode::input);
+    EXPECT_EQ(in.readNumber(), 440.0f);
+    EXPECT_EQ(in.readNumber(), 9.0f);
+    EXPECT_EQ(runtimeErrorOf([&] { in.readNumber(); }), "Type mismatch: \"abc\" in tonovi.txt is not a number");
+
+    dir.write("dugi.txt", std::string(300, '7') + "\r\n");
+    TextFile longField = console.openText("dugi.txt", TextMode::input);
+    EXPECT_EQ(runtimeErrorOf([&] { longField.readNumber(); }),
+              "Type mismatch: \"77777777777777777777...\" in dugi.txt is not a number")
+        << "a field longer than 255 bytes is not a number, and the message shows its beginning";
+
+    dir.write("prazno.txt", "1,,2");
+    TextFile empty = console.openText("prazno.txt", TextMode::input);
+    EXPECT_EQ(empty.readNumber(), 1.0f);
+    EXPECT_EQ(empty.readNumber(), 0.0f) << "an empty field between commas reads as 0";
+    EXPECT_EQ(empty.readNumber(), 2.0f);
+}
 
 // Appending never joins the first new line onto the old last one, and never puts new lines after a
 // Ctrl-Z, where reading would not see them. The bytes before the end stay as they were.
@@ -479,6 +503,27 @@ TEST_F(Files, ReadOnlyFolderRefusesNewFilesAndKeepsTheOldOnesWhole) {
     std::string tune(1, '\0');
     EXPECT_EQ(console.loadImage("zasticeno\\stari.muz", tune), 1u);
     EXPECT_EQ(tune, "\x07");
+}
+
+// Only regular files are opened, without blocking: a FIFO (no writer, no reader), a link to an
+// endless device and a folder are access errors for every kind of file, and stay as they were.
+TEST_F(Files, AnythingButARegularFileIsAnAccessErrorWithoutBlocking) {
+    ASSERT_EQ(::mkfifo((dir / "cijev").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "nula");
+    fs::create_directory(dir / "mapa");
+    for (const char* name : {"cijev", "nula", "mapa"}) {
+        const std::string expected = std::string("Path/File access error: ") + name;
+        EXPECT_EQ(runtimeErrorOf([&] { console.openText(name, TextMode::input); }), expected);
+        EXPECT_EQ(runtimeErrorOf([&] { console.openText(name, TextMode::append); }), expected);
+        EXPECT_EQ(runtimeErrorOf([&] { console.openText(name, TextMode::output); }), expected);
+        EXPECT_EQ(runtimeErrorOf([&] { console.openRandom(name); }), expected);
+        std::string buffer(10, '\0');
+        EXPECT_EQ(runtimeErrorOf([&] { console.loadImage(name, buffer); }), expected);
+        EXPECT_EQ(runtimeErrorOf([&] { console.saveImage(name, "x", 0, 0); }), expected);
+    }
+    EXPECT_TRUE(fs::is_fifo(dir / "cijev"));
+    EXPECT_TRUE(fs::is_symlink(dir / "nula"));
+    EXPECT_TRUE(fs::is_empty(dir / "mapa"));
 }
 
 // Limits the size of files this process writes, so that a write fails as on a full disk.

@@ -13,33 +13,43 @@
 
 namespace {
 
-// Runs build/bin/suite with `args` directly (no shell); returns the exit status and its output.
-int runSuite(std::vector<std::string> args, std::string* output = nullptr) {
+// Runs build/bin/suite with `args` directly (no shell), in `cwd` when given; returns the exit status
+// and what it wrote to standard output and standard error.
+int runSuite(std::vector<std::string> args, std::string* output = nullptr, std::string* errors = nullptr,
+             const char* cwd = nullptr) {
     std::string binary = std::string(SUITE_BINARY_DIR) + "/bin/suite";
     args.insert(args.begin(), binary);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return -1;
+    int outFds[2], errFds[2];
+    if (pipe(outFds) != 0 || pipe(errFds) != 0) return -1;
     pid_t pid = fork();
     if (pid == 0) {
-        dup2(pipeFds[1], 1);
-        int devnull = open("/dev/null", O_WRONLY);
-        dup2(devnull, 2);
-        close(pipeFds[0]);
+        dup2(outFds[1], 1);
+        dup2(errFds[1], 2);
+        close(outFds[0]);
+        close(errFds[0]);
+        if (cwd && chdir(cwd) != 0) _exit(126);
         execv(binary.c_str(), argv.data());
         _exit(127);
     }
-    close(pipeFds[1]);
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(pipeFds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
-    close(pipeFds[0]);
+    close(outFds[1]);
+    close(errFds[1]);
+    auto drain = [](int fd) {
+        std::string text;
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+        close(fd);
+        return text;
+    };
+    std::string out = drain(outFds[0]);
+    std::string err = drain(errFds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     if (output) *output = out;
+    if (errors) *errors = err;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -90,6 +100,61 @@ TEST(SuiteCommand, StopWithScriptStepsPendingExitsWithThree) {
     EXPECT_NE(slurp(dir / "out" / "events.jsonl").find("script line 1 (sleep 30) pending"), std::string::npos);
     EXPECT_EQ(runSuite({"demo", "--headless", "--max-real-seconds", "0"}), 2);
     EXPECT_EQ(runSuite({"demo", "--headless", "--settings", (dir / "missing.conf").string()}), 2);
+}
+
+struct CommandLine {
+    std::vector<std::string> args;
+    int status;
+    const char* firstLine;  // of standard output for status 0, of standard error otherwise
+};
+
+class SuiteCommandLine : public ::testing::TestWithParam<CommandLine> {};
+
+TEST_P(SuiteCommandLine, ExitsAndSaysWhatToTypeInstead) {
+    const CommandLine& c = GetParam();
+    TempDir dir;
+    dir.write("caps.txt", "key ENTER\nkey Esc\nkey F10\n");
+    dir.write("bad-key.txt", "key Return\n");
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(a == "DIR" ? dir.path().string() : a);
+    std::string out, err;
+    EXPECT_EQ(runSuite(args, &out, &err, dir.path().c_str()), c.status) << err;
+    const std::string& shown = c.status == 0 ? out : err;
+    EXPECT_EQ(shown.substr(0, shown.find('\n')), c.firstLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SuiteCommandLine,
+    ::testing::Values(
+        CommandLine{{"--help"}, 0, "Suite 1.0.0: fourteen DOS-era programs and the console they run on."},
+        CommandLine{{"--version"}, 0, "suite 1.0.0"},
+        CommandLine{{"payroll", "--help"}, 0, "usage: suite payroll [--headless [options]]"},
+        CommandLine{{"lotto"}, 2, "suite: no program named lotto"},
+        CommandLine{{"payrol", "--headless"}, 2, "suite: no program named payrol (did you mean payroll?)"},
+        CommandLine{{"--bogus"}, 2, "suite: unknown option --bogus"},
+        CommandLine{{"demo", "--headles"}, 2, "suite: unknown option --headles (did you mean --headless?)"},
+        CommandLine{{"demo", "--headless", "--out"}, 2, "suite: --out needs a value: DIR"},
+        CommandLine{{"demo", "--headless", "--script", "caps.txt", "--out", "o", "--max-seconds", "5"}, 0, ""},
+        CommandLine{{"demo", "--headless", "--script", "bad-key.txt"}, 2,
+                    "suite: script line 1: unknown key name: Return (the keys are enter, space, esc, backspace, tab, "
+                    "up, down, left, right, home, end, pgup, pgdn, ins, del, f1, f2, f3, f4, f5, f6, f7, f8, f9, "
+                    "f10, f11, f12)"},
+        CommandLine{{"demo", "--headless", "--max-seconds", "5"}, 0, ""}));
+
+TEST(SuiteCommand, HeadlessWithoutOutWritesIntoOutNameAndSaysSo) {
+    TempDir dir;
+    std::string err;
+    EXPECT_EQ(runSuite({"demo", "--headless", "--max-seconds", "5"}, nullptr, &err, dir.path().c_str()), 0);
+    EXPECT_EQ(err, "suite: the results go to out/demo\n");
+    EXPECT_TRUE(std::filesystem::exists(dir / "out" / "demo" / "screen.png"));
+}
+
+TEST(SuiteCommand, HelpListsProgramsOptionsStepsAndKeys) {
+    std::string out;
+    ASSERT_EQ(runSuite({"--help"}, &out), 0);
+    for (const char* part : {"  payroll       Obračun poreza i prireza na osobni dohodak", "--max-real-seconds N",
+                             "clock mm-dd-yyyy hh:mm:ss", "Key names: enter space esc"})
+        EXPECT_NE(out.find(part), std::string::npos) << part;
 }
 
 TEST(SuiteCommand, WritesEveryResultFileAndSnaps) {

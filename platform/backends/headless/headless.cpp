@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -27,31 +28,58 @@ constexpr double kForever = std::numeric_limits<double>::infinity();
 constexpr uint64_t kRealCheckEvery = 256;
 
 struct Step {
-    enum Kind { keys, wait, sleep, snap } kind;
+    enum Kind { keys, wait, sleep, snap, clock } kind;
     std::string source;  // the script line as written, with its number, for messages
     std::string text;  // keys: code page 852 keys as one string each in `keyList`; wait: UTF-8; snap: name
     std::vector<std::string> keyList;
-    double seconds = 0;
+    double seconds = 0;  // sleep: how long; clock: the time set, as seconds since 1970
 };
 
-std::string keyByName(const std::string& name) {
-    static const std::map<std::string, std::string> named = {
-        {"enter", "\r"},   {"space", " "},    {"esc", "\x1b"},   {"backspace", "\b"},
-        {"tab", "\t"},     {"up", extendedKey(scan::up)},        {"down", extendedKey(scan::down)},
-        {"left", extendedKey(scan::left)},    {"right", extendedKey(scan::right)},
-        {"home", extendedKey(scan::home)},    {"end", extendedKey(scan::end)},
-        {"pgup", extendedKey(scan::pageUp)},  {"pgdn", extendedKey(scan::pageDown)},
-        {"ins", extendedKey(scan::insert)},   {"del", extendedKey(scan::del)},
-    };
-    if (auto it = named.find(name); it != named.end()) return it->second;
-    if (name.size() >= 2 && name[0] == 'f') {
-        int n = std::atoi(name.c_str() + 1);
-        if (n >= 1 && n <= 10 && name == "f" + std::to_string(n)) return extendedKey(scan::f1 + n - 1);
-        if (name == "f11") return extendedKey(scan::f11);
-        if (name == "f12") return extendedKey(scan::f12);
-    }
-    throw std::invalid_argument("unknown key name: " + name);
+double parseClock(const std::string& text);
+
+// The keys a script names, in the order the help lists them; f1 to f12 follow.
+constexpr std::pair<const char*, int> kNamedKeys[] = {
+    {"enter", '\r'},           {"space", ' '},          {"esc", 0x1b},            {"backspace", '\b'},
+    {"tab", '\t'},             {"up", -scan::up},       {"down", -scan::down},    {"left", -scan::left},
+    {"right", -scan::right},   {"home", -scan::home},   {"end", -scan::end},      {"pgup", -scan::pageUp},
+    {"pgdn", -scan::pageDown}, {"ins", -scan::insert},  {"del", -scan::del},
+};
+
+// A key by its name, in any case ("Enter", "ENTER", "F10").
+std::string keyByName(const std::string& given) {
+    std::string name;
+    for (char c : given) name.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    for (auto [known, code] : kNamedKeys)
+        if (name == known) return code < 0 ? extendedKey(-code) : std::string(1, static_cast<char>(code));
+    for (int n = 1; n <= 12; ++n)
+        if (name == "f" + std::to_string(n))
+            return extendedKey(n <= 10 ? scan::f1 + n - 1 : n == 11 ? scan::f11 : scan::f12);
+    std::string valid;
+    for (const std::string& k : scriptKeyNames()) valid += (valid.empty() ? "" : ", ") + k;
+    throw std::invalid_argument("unknown key name: " + given + " (the keys are " + valid + ")");
 }
+
+}  // namespace
+
+std::string scriptKeyName(std::string_view key) {
+    for (auto [known, code] : kNamedKeys)
+        if (key == (code < 0 ? extendedKey(-code) : std::string(1, static_cast<char>(code)))) return known;
+    for (int n = 1; n <= 12; ++n)
+        if (key == extendedKey(n <= 10 ? scan::f1 + n - 1 : n == 11 ? scan::f11 : scan::f12)) return "f" + std::to_string(n);
+    return {};
+}
+
+const std::vector<std::string>& scriptKeyNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all;
+        for (auto [known, code] : kNamedKeys) all.emplace_back(known);
+        for (int n = 1; n <= 12; ++n) all.push_back("f" + std::to_string(n));
+        return all;
+    }();
+    return names;
+}
+
+namespace {
 
 std::vector<Step> parseScript(const std::string& text) {
     std::vector<Step> steps;
@@ -94,6 +122,13 @@ std::vector<Step> parseScript(const std::string& text) {
                 throw bad("snap needs a plain name");
             step.kind = Step::snap;
             step.text = rest;
+        } else if (word == "clock") {
+            try {
+                step.seconds = parseClock(rest);
+            } catch (const std::invalid_argument&) {
+                throw bad("clock needs \"mm-dd-yyyy hh:mm:ss\": " + rest);
+            }
+            step.kind = Step::clock;
         } else {
             throw bad("unknown step: " + word);
         }
@@ -173,6 +208,10 @@ public:
 
     void finish() override {
         if (also_) also_->finish();
+    }
+
+    void check() override {
+        if (also_) also_->check();
     }
 
 private:
@@ -302,16 +341,32 @@ private:
         }
     }
 
-    bool screenShows(const std::string& text) {
+    // Whether the pending `wait` finds its text. A wait looks at every row when it starts and
+    // after that only at the rows whose text has changed since it last looked.
+    bool screenShows(const std::string& text, bool starting) {
         Screen& screen = machine_->screen;
+        if (starting) std::fill(rowsToSearch_.begin(), rowsToSearch_.end(), true);
         if (screen.generation != checkedGeneration_) {
             checkedGeneration_ = screen.generation;
-            checkedRows_.clear();
-            for (const std::string& row : screen.textRows()) checkedRows_.push_back(rowText(row));
+            const std::vector<std::string>& rows = screen.textRows();
+            const std::vector<uint64_t>& versions = screen.rowVersions();
+            checkedRows_.resize(rows.size());
+            checkedVersions_.resize(rows.size(), 0);
+            rowsToSearch_.resize(rows.size(), true);
+            for (std::size_t r = 0; r < rows.size(); ++r) {
+                if (checkedVersions_[r] == versions[r]) continue;
+                checkedVersions_[r] = versions[r];
+                checkedRows_[r] = rowText(rows[r]);
+                rowsToSearch_[r] = true;
+            }
         }
-        for (const std::string& row : checkedRows_)
-            if (row.find(text) != std::string::npos) return true;
-        return false;
+        bool found = false;
+        for (std::size_t r = 0; r < checkedRows_.size() && !found; ++r) {
+            if (!rowsToSearch_[r]) continue;
+            rowsToSearch_[r] = false;
+            found = checkedRows_[r].find(text) != std::string::npos;
+        }
+        return found;
     }
 
     // Runs the script's steps as far as they can go at the present virtual time.
@@ -325,6 +380,10 @@ private:
             case Step::snap:
                 result_.snaps[step.text] = shoot();
                 break;
+            // The clock is set as a user sets it: the time of day jumps, virtual time runs on.
+            case Step::clock:
+                clockStart_ = step.seconds - now_;
+                break;
             case Step::sleep:
                 if (!holding_) {
                     holding_ = true;
@@ -333,18 +392,20 @@ private:
                 if (now_ < holdUntil_) return;
                 holding_ = false;
                 break;
-            case Step::wait:
-                if (!holding_) {
+            case Step::wait: {
+                bool starting = !holding_;
+                if (starting) {
                     holding_ = true;
                     holdUntil_ = now_ + kWaitStepSeconds;
                 }
-                if (!screenShows(step.text)) {
+                if (!screenShows(step.text, starting)) {
                     if (now_ >= holdUntil_)
                         throw ProgramStopped{"wait timed out: " + step.text, true};
                     return;
                 }
                 holding_ = false;
                 break;
+            }
             }
             ++next_;
             idleSince_ = -1;
@@ -365,7 +426,9 @@ private:
     double idleSince_ = -1;
     uint64_t popped_ = 0;
     uint64_t checkedGeneration_ = ~0ull;
-    std::vector<std::string> checkedRows_;
+    std::vector<std::string> checkedRows_;   // the screen's rows in UTF-8, as last looked at
+    std::vector<uint64_t> checkedVersions_;  // and their versions then
+    std::vector<bool> rowsToSearch_;         // rows the pending wait has not looked at since they changed
     std::vector<Sound> sounds_;
 };
 

@@ -52,6 +52,11 @@ struct HeadlessResult {
     double seconds = 0;                       // virtual time at the end
 };
 
+// The key names that a script's `key` step takes (in any case).
+const std::vector<std::string>& scriptKeyNames();
+// The name of a key as a `key` step gives it ("enter", "f10"); "" for a key no step names.
+std::string scriptKeyName(std::string_view key);
+
 // Script errors (a bad step) and an unreadable settings file throw std::invalid_argument before the
 // program starts.
 HeadlessResult runHeadless(Program program, const HeadlessOptions& options);
@@ -60,3 +65,5 @@ HeadlessResult runHeadless(Program program, const HeadlessOptions& options);
 void writeResults(const HeadlessResult& result, const std::filesystem::path& dir);
 void writeScreenText(const ScreenShot& shot, const std::filesystem::path& file);
 void writeScreenPng(const ScreenShot& shot, const std::filesystem::path& file);
+// The bytes of that PNG: 8-bit RGB, compressed.
+std::string screenPng(const ScreenShot& shot);

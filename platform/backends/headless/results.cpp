@@ -4,25 +4,12 @@
 #include <fstream>
 #include <stdexcept>
 
+#include <zlib.h>
+
 #include "platform/backends/headless/headless.h"
 #include "platform/wav.h"
 
 namespace {
-
-uint32_t crc32(const uint8_t* data, std::size_t size, uint32_t crc = 0) {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t n = 0; n < 256; ++n) {
-            uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    crc = ~crc;
-    for (std::size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-}
 
 void put32(std::string& out, uint32_t v) {
     for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<char>((v >> s) & 0xFF));
@@ -32,30 +19,25 @@ void chunk(std::string& png, const char* type, const std::string& data) {
     put32(png, static_cast<uint32_t>(data.size()));
     std::string body = std::string(type, 4) + data;
     png += body;
-    put32(png, crc32(reinterpret_cast<const uint8_t*>(body.data()), body.size()));
+    put32(png, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
 }
 
-// A zlib stream of stored (uncompressed) blocks: simple and exact.
-std::string storedZlib(const std::string& raw) {
-    std::string out = "\x78\x01";
-    uint32_t a = 1, b = 0;
-    for (unsigned char c : raw) {
-        a = (a + c) % 65521;
-        b = (b + a) % 65521;
-    }
-    std::size_t pos = 0;
-    do {
-        std::size_t n = std::min<std::size_t>(65535, raw.size() - pos);
-        bool last = pos + n == raw.size();
-        out.push_back(last ? 1 : 0);
-        out.push_back(static_cast<char>(n & 0xFF));
-        out.push_back(static_cast<char>(n >> 8));
-        out.push_back(static_cast<char>(~n & 0xFF));
-        out.push_back(static_cast<char>((~n >> 8) & 0xFF));
-        out.append(raw, pos, n);
-        pos += n;
-    } while (pos < raw.size());
-    put32(out, (b << 16) | a);
+// The picture's rows as a zlib stream. The fastest level already makes a screen of a few colours
+// a few dozen kilobytes; higher levels cost several times as long for little more.
+constexpr int kPngLevel = 1;
+
+std::string zlibStream(const std::string& raw) {
+    z_stream z{};
+    if (deflateInit(&z, kPngLevel) != Z_OK) throw std::runtime_error("cannot start the PNG compression");
+    std::string out(deflateBound(&z, static_cast<uLong>(raw.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
+    z.avail_in = static_cast<uInt>(raw.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    int status = deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    if (status != Z_STREAM_END) throw std::runtime_error("cannot compress the PNG");
     return out;
 }
 
@@ -73,28 +55,32 @@ void writeScreenText(const ScreenShot& shot, const std::filesystem::path& file) 
     writeFile(file, text);
 }
 
-void writeScreenPng(const ScreenShot& shot, const std::filesystem::path& file) {
+std::string screenPng(const ScreenShot& shot) {
     std::string png = "\x89PNG\r\n\x1a\n";
     std::string header;
     put32(header, static_cast<uint32_t>(shot.width));
     put32(header, static_cast<uint32_t>(shot.height));
     header += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB
     chunk(png, "IHDR", header);
-    std::string raw;
-    raw.reserve(static_cast<std::size_t>(shot.height) * (shot.width * 3 + 1));
+    // Each row: filter type 0 (none), then the pixels' colours.
+    const std::size_t rowBytes = static_cast<std::size_t>(shot.width) * 3 + 1;
+    std::string raw(static_cast<std::size_t>(shot.height) * rowBytes, '\0');
     for (int y = 0; y < shot.height; ++y) {
-        raw.push_back('\0');
+        char* out = raw.data() + static_cast<std::size_t>(y) * rowBytes + 1;
+        const uint8_t* in = shot.pixels.data() + static_cast<std::size_t>(y) * shot.width;
         for (int x = 0; x < shot.width; ++x) {
-            const Rgb& c = shot.palette[shot.pixels[static_cast<std::size_t>(y) * shot.width + x] & 15];
-            raw.push_back(static_cast<char>(c.r));
-            raw.push_back(static_cast<char>(c.g));
-            raw.push_back(static_cast<char>(c.b));
+            const Rgb& c = shot.palette[in[x] & 15];
+            *out++ = static_cast<char>(c.r);
+            *out++ = static_cast<char>(c.g);
+            *out++ = static_cast<char>(c.b);
         }
     }
-    chunk(png, "IDAT", storedZlib(raw));
+    chunk(png, "IDAT", zlibStream(raw));
     chunk(png, "IEND", "");
-    writeFile(file, png);
+    return png;
 }
+
+void writeScreenPng(const ScreenShot& shot, const std::filesystem::path& file) { writeFile(file, screenPng(shot)); }
 
 void writeResults(const HeadlessResult& result, const std::filesystem::path& dir) {
     std::filesystem::create_directories(dir);

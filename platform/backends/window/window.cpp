@@ -5,10 +5,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cctype>
 #include <limits>
 #include <optional>
@@ -17,6 +22,7 @@
 #include <vector>
 
 #include "platform/backends/window/window_backend.h"
+#include "platform/backends/headless/headless.h"
 #include "platform/cp852.h"
 #include "platform/machine.h"
 #include "platform/runner.h"
@@ -79,6 +85,53 @@ void watchEndingSignals() {
     sigaction(SIGTERM, &action, &windowSystemAction[1]);
 }
 
+// "mm-dd-yyyy hh:mm:ss" of a clock reading (seconds since 1970 in local time).
+std::string clockText(double clock) {
+    auto t = static_cast<std::time_t>(clock);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%m-%d-%Y %H:%M:%S", &tm);
+    return buf;
+}
+
+// Where screenshots and recordings go: the user's pictures folder (XDG_PICTURES_DIR of
+// user-dirs.dirs, else ~/Pictures when it exists), else the current folder.
+std::filesystem::path captureFolder() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const char* home = std::getenv("HOME");
+    std::string config;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) config = xdg;
+    else if (home && *home) config = std::string(home) + "/.config";
+    std::ifstream dirs(config + "/user-dirs.dirs");
+    std::string line;
+    while (std::getline(dirs, line)) {
+        const std::string key = "XDG_PICTURES_DIR=\"";
+        if (line.rfind(key, 0) != 0 || line.back() != '"') continue;
+        std::string folder = line.substr(key.size(), line.size() - key.size() - 1);
+        if (folder.rfind("$HOME", 0) == 0 && home) folder = home + folder.substr(5);
+        if (fs::is_directory(folder, ec)) return folder;
+    }
+    if (home && *home && fs::is_directory(fs::path(home) / "Pictures", ec)) return fs::path(home) / "Pictures";
+    return fs::current_path(ec);
+}
+
+// "NAME-yyyymmdd-hhmmss.EXT" in the capture folder, numbered on when that name is taken.
+std::filesystem::path timeStampedFile(const std::string& name, const char* extension) {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+    std::filesystem::path folder = captureFolder();
+    std::filesystem::path file = folder / (name + "-" + stamp + extension);
+    std::error_code ec;
+    for (int n = 2; std::filesystem::exists(file, ec); ++n)
+        file = folder / (name + "-" + stamp + "-" + std::to_string(n) + extension);
+    return file;
+}
+
 }  // namespace
 
 int64_t steadyNanoseconds() {
@@ -90,7 +143,7 @@ int64_t steadyNanoseconds() {
 // ---------------------------------------------------------------- Opening and closing
 
 WindowBackend::WindowBackend(const char* title, const Settings& settings, WindowProbe* probe)
-    : probe_(probe), start_(std::chrono::steady_clock::now()), wave_(volumeSetting(settings)) {
+    : probe_(probe), name_(title), startClock_(clockText(wallClock())), start_(std::chrono::steady_clock::now()), wave_(volumeSetting(settings)) {
     // The picture is scaled here and handed to the window system as it is (through shared memory
     // on X11), which starts at once and costs less than a 3D renderer on most machines.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -105,12 +158,19 @@ WindowBackend::WindowBackend(const char* title, const Settings& settings, Window
         throw std::runtime_error("cannot open a window: no display (run it on a desktop, or headless with suite NAME --headless)");
     }
 
+    // The largest whole scale whose window fits the desktop; a larger setting is lowered to it.
+    int fits = 1;
+    SDL_Rect usable;
+    bool desktopKnown = SDL_GetDisplayUsableBounds(0, &usable) == 0;
+    if (desktopKnown)
+        fits = std::max(1, std::min(usable.w / kPictureWidth, (usable.h - kDecorationRoom) / kPictureHeight));
     int scale = static_cast<int>(settings.number("scale", 0));
     if (scale < 1) {
-        SDL_Rect usable;
-        scale = 1;
-        if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
-            scale = std::max(1, std::min(usable.w / kPictureWidth, (usable.h - kDecorationRoom) / kPictureHeight));
+        scale = fits;
+    } else if (desktopKnown && scale > fits) {
+        std::fprintf(stderr, "%s: scale %d does not fit the %dx%d desktop; using scale %d\n", title, scale, usable.w,
+                     usable.h, fits);
+        scale = fits;
     }
     SDL_DisplayMode display;
     if (SDL_GetCurrentDisplayMode(0, &display) == 0 && display.refresh_rate > 0)
@@ -134,7 +194,12 @@ WindowBackend::WindowBackend(const char* title, const Settings& settings, Window
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     SDL_UpdateWindowSurface(window_);
 
-    // Without a sound card the program runs silently, its sounds timed by the clock.
+    // Without a sound card the program runs silently, its sounds timed by the clock. The sound
+    // library's own complaints about a missing device go nowhere; one line says it instead.
+    std::fflush(stderr);
+    int savedStderr = ::dup(2);
+    int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (savedStderr >= 0 && nowhere >= 0) ::dup2(nowhere, 2);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
         SDL_AudioSpec want{}, have{};
         want.freq = kSampleRate;
@@ -144,11 +209,15 @@ WindowBackend::WindowBackend(const char* title, const Settings& settings, Window
         want.callback = audioCallback;
         want.userdata = this;
         audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        if (audio_) {
-            audioBufferSamples_ = have.samples;
-            SDL_PauseAudioDevice(audio_, 0);
-        }
+        if (audio_) audioBufferSamples_ = have.samples;
     }
+    if (savedStderr >= 0 && nowhere >= 0) ::dup2(savedStderr, 2);
+    if (savedStderr >= 0) ::close(savedStderr);
+    if (nowhere >= 0) ::close(nowhere);
+    if (audio_)
+        SDL_PauseAudioDevice(audio_, 0);
+    else
+        std::fprintf(stderr, "%s: no sound device; running silent\n", title);
 }
 
 WindowBackend::~WindowBackend() {
@@ -240,29 +309,33 @@ void WindowBackend::keyDown(const SDL_KeyboardEvent& key) {
     SDL_Keycode sym = key.keysym.sym;
     Uint16 mod = key.keysym.mod;
     bool alt = mod & KMOD_ALT, ctrl = mod & KMOD_CTRL, shift = mod & KMOD_SHIFT, altGr = mod & KMOD_MODE;
-    KeyBuffer& keys = machine_->keys;
 
     if ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && alt) {
         if (!key.repeat) toggleFullscreen();
         return;
     }
     if (ctrl && !alt && !altGr) {
+        // Keys that no program reads: the screenshot and the recording of typed keys.
+        if (sym == SDLK_F5 || sym == SDLK_F6) {
+            if (!key.repeat) sym == SDLK_F5 ? saveScreenshot() : toggleRecording();
+            return;
+        }
         if (sym == SDLK_v && !shift) return paste();
         if (sym == SDLK_c && shift) {
             if (!key.repeat) copyScreen();
             return;
         }
-        if (sym >= SDLK_a && sym <= SDLK_z) return keys.push(std::string(1, static_cast<char>(sym - SDLK_a + 1)));
+        if (sym >= SDLK_a && sym <= SDLK_z) return push(std::string(1, static_cast<char>(sym - SDLK_a + 1)));
     }
 
     int scanCode = 0;
     bool numLock = mod & KMOD_NUM;
     switch (sym) {
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: return keys.push("\r");
-    case SDLK_BACKSPACE: return keys.push("\b");
-    case SDLK_TAB: return keys.push(shift ? extendedKey(15) : std::string("\t"));
-    case SDLK_ESCAPE: return keys.push("\x1b");
+    case SDLK_KP_ENTER: return push("\r");
+    case SDLK_BACKSPACE: return push("\b");
+    case SDLK_TAB: return push(shift ? extendedKey(15) : std::string("\t"));
+    case SDLK_ESCAPE: return push("\x1b");
     case SDLK_UP: scanCode = scan::up; break;
     case SDLK_DOWN: scanCode = scan::down; break;
     case SDLK_LEFT: scanCode = scan::left; break;
@@ -290,7 +363,7 @@ void WindowBackend::keyDown(const SDL_KeyboardEvent& key) {
         if (sym >= SDLK_F1 && sym <= SDLK_F10) scanCode = scan::f1 + (sym - SDLK_F1);
         break;
     }
-    if (scanCode) keys.push(extendedKey(scanCode));
+    if (scanCode) push(extendedKey(scanCode));
 }
 
 void WindowBackend::text(const char* utf8) {
@@ -305,7 +378,7 @@ void WindowBackend::text(const char* utf8) {
         if (u < 0x20 || u == 0x7F) continue;
         // A character the code page lacks cannot be typed on the original keyboard either.
         int code = cp852::fromUnicode(u);
-        if (code >= 0x20) machine_->keys.push(std::string(1, static_cast<char>(code)));
+        if (code >= 0x20) push(std::string(1, static_cast<char>(code)));
     }
 }
 
@@ -320,17 +393,58 @@ void WindowBackend::paste() {
         char32_t u = cp852::decodeUtf8(s, i);
         if (u == '\r') {
             if (i < s.size() && s[i] == '\n') ++i;
-            machine_->keys.push("\r");
+            push("\r");
         } else if (u == '\n') {
-            machine_->keys.push("\r");
+            push("\r");
         } else if (u == '\t') {
-            machine_->keys.push("\t");
+            push("\t");
         } else if (u >= 0x20 && u != 0x7F) {
             int code = cp852::fromUnicode(u);
-            machine_->keys.push(std::string(1, code >= 0x20 ? static_cast<char>(code) : '?'));
+            push(std::string(1, code >= 0x20 ? static_cast<char>(code) : '?'));
         }
     }
     SDL_free(clip);
+}
+
+void WindowBackend::push(std::string key) {
+    if (recorder_.recording()) recorder_.key(now(), key);
+    machine_->keys.push(std::move(key));
+}
+
+// Ctrl+F5: the console's own picture, unscaled, as a PNG beside the user's other pictures.
+void WindowBackend::saveScreenshot() {
+    Frame frame = machine_->screen.frame();
+    ScreenShot shot;
+    shot.width = frame.width;
+    shot.height = frame.height;
+    shot.pixels.assign(frame.pixels, frame.pixels + static_cast<std::size_t>(frame.width) * frame.height);
+    shot.palette = frame.palette;
+    std::filesystem::path file = timeStampedFile(name_, ".png");
+    try {
+        writeScreenPng(shot, file);
+        std::fprintf(stderr, "%s: screenshot saved as %s\n", name_.c_str(), file.c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: no screenshot: %s\n", name_.c_str(), e.what());
+    }
+}
+
+// Ctrl+F6: starts recording the keys typed, and on the second press saves them as a script.
+void WindowBackend::toggleRecording() {
+    if (!recorder_.recording()) {
+        recorder_.start(name_ + ", clock at its start " + startClock_ + "; replay: suite " + name_ +
+                        " --headless --clock \"" + startClock_ + "\" --script FILE");
+        std::fprintf(stderr, "%s: recording the keys typed (Ctrl+F6 again saves them)\n", name_.c_str());
+        return;
+    }
+    std::string script = recorder_.finish();
+    std::filesystem::path file = timeStampedFile(name_, ".script");
+    std::ofstream out(file, std::ios::binary);
+    out << script;
+    out.close();
+    if (out)
+        std::fprintf(stderr, "%s: the keys typed are saved as %s\n", name_.c_str(), file.c_str());
+    else
+        std::fprintf(stderr, "%s: cannot save the keys typed as %s\n", name_.c_str(), file.c_str());
 }
 
 // Ctrl+Shift+C: the screen's text as UTF-8, trailing blanks and blank rows at the end cut.

@@ -14,6 +14,7 @@
 
 #include "platform/backend.h"
 #include "platform/backends/window/picture.h"
+#include "platform/script_recorder.h"
 #include "platform/settings.h"
 #include "platform/speaker.h"
 
@@ -55,6 +56,9 @@ private:
     void text(const char* utf8);
     void paste();
     void copyScreen();
+    void push(std::string key);  // into the key buffer, and into a recording
+    void saveScreenshot();
+    void toggleRecording();
     void toggleFullscreen();
     void closeWindow();
     void checkOpen();
@@ -80,6 +84,9 @@ private:
     static void audioCallback(void* self, Uint8* stream, int length);
 
     WindowProbe* probe_;
+    std::string name_;        // the program's, for the names of screenshots and recordings
+    std::string startClock_;  // the clock when the program started, "mm-dd-yyyy hh:mm:ss"
+    ScriptRecorder recorder_;
     std::chrono::steady_clock::time_point start_;
     SDL_Window* window_ = nullptr;
     PictureScaler scaler_;

@@ -1,0 +1,108 @@
+// The pictures a headless run writes: screen.png and every snap decode to exactly the frame's
+// pixels in the palette's colours, in every mode, and are stored compressed.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/harness/harness.h"
+
+void demo(Console&);
+
+namespace {
+
+struct Decoded {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    std::string error;
+};
+
+uint32_t be32(const std::string& s, std::size_t at) {
+    return uint32_t{static_cast<uint8_t>(s[at])} << 24 | uint32_t{static_cast<uint8_t>(s[at + 1])} << 16 |
+           uint32_t{static_cast<uint8_t>(s[at + 2])} << 8 | uint32_t{static_cast<uint8_t>(s[at + 3])};
+}
+
+int paeth(int a, int b, int c) {
+    int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+// A plain PNG decoder for 8-bit RGB pictures: chunks with their checksums, the zlib stream, and
+// every row filter.
+Decoded decodePng(const std::string& png) {
+    Decoded d;
+    if (png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return d.error = "no PNG signature", d;
+    std::string idat;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        uint32_t length = be32(png, at);
+        std::string type = png.substr(at + 4, 4);
+        if (at + 12 + length > png.size()) return d.error = "chunk past the end", d;
+        uLong crc = crc32(0, reinterpret_cast<const Bytef*>(png.data() + at + 4), length + 4);
+        if (crc != be32(png, at + 8 + length)) return d.error = type + " checksum", d;
+        std::string data = png.substr(at + 8, length);
+        if (type == "IHDR") {
+            d.width = static_cast<int>(be32(data, 0));
+            d.height = static_cast<int>(be32(data, 4));
+            if (data[8] != 8 || data[9] != 2 || data[12] != 0) return d.error = "not plain 8-bit RGB", d;
+        } else if (type == "IDAT") {
+            idat += data;
+        }
+        at += 12 + length;
+    }
+    const std::size_t stride = static_cast<std::size_t>(d.width) * 3;
+    std::vector<uint8_t> raw((stride + 1) * d.height);
+    uLongf size = raw.size();
+    if (uncompress(raw.data(), &size, reinterpret_cast<const Bytef*>(idat.data()), idat.size()) != Z_OK ||
+        size != raw.size())
+        return d.error = "the zlib stream does not hold the rows", d;
+    d.rgb.assign(stride * d.height, 0);
+    for (int y = 0; y < d.height; ++y) {
+        const uint8_t* in = &raw[y * (stride + 1)];
+        uint8_t* out = &d.rgb[y * stride];
+        const uint8_t* up = y ? out - stride : nullptr;
+        for (std::size_t x = 0; x < stride; ++x) {
+            int a = x >= 3 ? out[x - 3] : 0, b = up ? up[x] : 0, c = x >= 3 && up ? up[x - 3] : 0;
+            int predicted = in[0] == 0 ? 0 : in[0] == 1 ? a : in[0] == 2 ? b : in[0] == 3 ? (a + b) / 2 : paeth(a, b, c);
+            out[x] = static_cast<uint8_t>(in[1 + x] + predicted);
+        }
+    }
+    return d;
+}
+
+// The pixels that the decoded picture shows in other colours than the shot.
+long differences(const Decoded& d, const ScreenShot& shot) {
+    if (d.width != shot.width || d.height != shot.height) return -1;
+    long bad = 0;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            const Rgb& want = shot.palette[shot.pixel(x, y) & 15];
+            const uint8_t* got = &d.rgb[(static_cast<std::size_t>(y) * shot.width + x) * 3];
+            bad += got[0] != want.r || got[1] != want.g || got[2] != want.b;
+        }
+    return bad;
+}
+
+TEST(ScreenPng, EverySnapAndTheScreenDecodeToTheFramesPixels) {
+    ProgramRun run(demo, script({"sleep 1", "snap m0", "key space", "sleep 1", "snap m1", "key space", "sleep 1",
+                                 "snap m8", "key space", "sleep 3", "snap m9", "key space", "sleep 1"}));
+    TempDir dir;
+    writeResults(run.result(), dir.path());
+    std::vector<std::pair<std::string, const ScreenShot*>> pictures = {{"screen", &run.result().screen}};
+    for (const char* snap : {"m0", "m1", "m8", "m9"}) pictures.emplace_back(snap, &run.snap(snap));
+    for (const auto& [name, shot] : pictures) {
+        std::string png = dir.read(name + ".png");
+        Decoded decoded = decodePng(png);
+        ASSERT_EQ(decoded.error, "") << name;
+        EXPECT_EQ(differences(decoded, *shot), 0) << name << ": pixels differ from the frame";
+        std::size_t raw = static_cast<std::size_t>(shot->width) * shot->height * 3;
+        EXPECT_LT(png.size(), raw / 10) << name << " is stored compressed";
+    }
+    EXPECT_EQ(run.result().screen.mode, 12);
+    EXPECT_EQ(run.snap("m1").mode, 1) << "the four-colour palette is among the pictures";
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+// The main of every deliverable: its help and version, or the program in a window.
+#include <cstdio>
+#include <cstring>
+
+#include "platform/backends/window/window.h"
+#include "tools/suite/catalogue.h"
+
+int deliverableMain(const char* name, Program program, int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("%s (Suite) %s\n", name, suiteVersion().c_str());
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            const ProgramInfo* info = programInfo(name);
+            std::printf("usage: %s\n\n", name);
+            if (info) std::printf("%s\n\n%s\n", info->description, info->help);
+            std::printf("\nIt opens a window. Alt+Enter toggles full screen, Ctrl+V types the clipboard,\n"
+                        "Ctrl+Shift+C copies the screen's text. To run it headless with a keyboard\n"
+                        "script, use: suite %s --headless --script FILE --out DIR\n", name);
+            return 0;
+        }
+        std::fprintf(stderr, "%s: unknown option %s\nusage: %s [--help] [--version]\n", name, argv[i], name);
+        return 2;
+    }
+    return runInWindow(name, program, argc, argv);
+}
