@@ -65,7 +65,8 @@ foreach(size ${SUITE_ICON_SIZES})
 endforeach()
 add_custom_command(
   OUTPUT ${icon_outputs}
-  COMMAND icongen ${CMAKE_BINARY_DIR}/icons ${SUITE_ICON_SIZES}
+  COMMAND ${CMAKE_COMMAND} -E env LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp
+          $<TARGET_FILE:icongen> ${CMAKE_BINARY_DIR}/icons ${SUITE_ICON_SIZES}
   DEPENDS icongen
   COMMENT "Drawing the icon")
 add_custom_target(icons ALL DEPENDS ${icon_outputs})

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/backends/headless/headless.h"
+#include "platform/paths.h"
 #include "platform/termination.h"
 #include "tools/suite/catalogue.h"
 #include "tools/suite/registry.h"
@@ -223,6 +224,8 @@ int main(int argc, char** argv) {
 
     bool defaultOut = !options.out;
     if (defaultOut) options.out = std::filesystem::path("out") / entry->name;
+    // The suite command's runs read the samples installed beside it, as its programs in a window do.
+    options.shared = suiteSharedFolder();
     HeadlessResult result;
     watchTerminationSignals();
     try {
