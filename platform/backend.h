@@ -61,8 +61,10 @@ public:
     virtual void idle() = 0;
     // Takes pending events without waiting.
     virtual void pump() = 0;
-    // The screen changed; the backend shows it now or at its next frame. `urgent` asks for the
-    // frame to be shown now (a page copy onto the shown page).
+    // The screen changed; the backend shows it now or at its next frame. `urgent` marks a whole new
+    // frame on view (a page copy onto the shown page, another page shown): the backend shows such
+    // frames at most one a display refresh, so that a page-flipping animation runs at the
+    // display's rate, and the headless machine lets one display frame of virtual time pass.
     virtual void screenChanged(bool urgent) = 0;
     // Starts a sound at sound.start; the caller then waits until it has ended.
     virtual void sound(const Sound& sound) = 0;

@@ -22,7 +22,7 @@ void showError(Console& con, const std::string& message) {
     std::string line = cp852::fromUtf8(message).substr(0, static_cast<std::size_t>(s.info().columns - 1));
     line.resize(static_cast<std::size_t>(s.info().columns - 1), ' ');
     s.putText(line);
-    m.changed(true);
+    m.changed();
     double deadline = m.backend.now() + kErrorShownSeconds;
     while (m.backend.now() < deadline) {
         m.backend.waitUntil(deadline, true);

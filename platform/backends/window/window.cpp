@@ -120,11 +120,13 @@ std::string clockText(double clock) {
     return buf;
 }
 
-// Where screenshots and recordings go: the user's pictures folder (XDG_PICTURES_DIR of
-// user-dirs.dirs, else ~/Pictures when it exists), else the current folder.
+// Where screenshots and recordings go: the user's pictures folder (XDG_PICTURES_DIR from the
+// environment or from user-dirs.dirs, else ~/Pictures when it exists), else the current folder.
 std::filesystem::path captureFolder() {
     namespace fs = std::filesystem;
     std::error_code ec;
+    if (const char* pictures = std::getenv("XDG_PICTURES_DIR"); pictures && fs::is_directory(pictures, ec))
+        return pictures;
     const char* home = std::getenv("HOME");
     std::string config;
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) config = xdg;
