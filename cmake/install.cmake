@@ -54,11 +54,12 @@ foreach(name ${SUITE_DELIVERABLES})
     message(STATUS \"Installing: \${dir}/${name}.1.gz -> suite.1.gz\")")
 endforeach()
 
-# The launcher's desktop entry and its icon, drawn in every size of the hicolor theme.
+# The launcher's desktop entry and the window's icon (data/suite-icon.png) in every size of the
+# hicolor theme.
 set(SUITE_ICON_SIZES 16 22 24 32 48 64 128 256)
-add_executable(icongen tools/icongen/icongen.cpp)
-target_link_libraries(icongen PRIVATE PkgConfig::CAIRO)
-set_target_properties(icongen PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+add_executable(iconsizes tools/iconsizes/iconsizes.cpp)
+target_link_libraries(iconsizes PRIVATE PkgConfig::CAIRO)
+set_target_properties(iconsizes PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 set(icon_outputs "")
 foreach(size ${SUITE_ICON_SIZES})
   list(APPEND icon_outputs ${CMAKE_BINARY_DIR}/icons/${size}x${size}/suite.png)
@@ -66,9 +67,9 @@ endforeach()
 add_custom_command(
   OUTPUT ${icon_outputs}
   COMMAND ${CMAKE_COMMAND} -E env LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp
-          $<TARGET_FILE:icongen> ${CMAKE_BINARY_DIR}/icons ${SUITE_ICON_SIZES}
-  DEPENDS icongen
-  COMMENT "Drawing the icon")
+          $<TARGET_FILE:iconsizes> ${CMAKE_SOURCE_DIR}/data/suite-icon.png ${CMAKE_BINARY_DIR}/icons ${SUITE_ICON_SIZES}
+  DEPENDS iconsizes ${CMAKE_SOURCE_DIR}/data/suite-icon.png
+  COMMENT "Sizing the icon")
 add_custom_target(icons ALL DEPENDS ${icon_outputs})
 foreach(size ${SUITE_ICON_SIZES})
   install(FILES ${CMAKE_BINARY_DIR}/icons/${size}x${size}/suite.png

@@ -43,9 +43,11 @@ void Console::setMode(int mode) {
     m.changed();
 }
 
+// Only a change of the page shown is a new frame on view; choosing the page drawn on shows nothing.
 void Console::setPages(int drawn, int shown) {
+    bool flips = shown != machine_->screen.shownPage();
     machine_->screen.setPages(drawn, shown);
-    machine_->changed(true);
+    machine_->changed(flips);
 }
 
 void Console::clear() {

@@ -51,3 +51,8 @@ double Backend::wallClock() {
                       std::chrono::system_clock::now().time_since_epoch()).count() % 1000000;
     return static_cast<double>(now + local.tm_gmtoff) + micros / 1e6;
 }
+
+std::string windowTitle(std::string_view program) {
+    if (program.empty() || program == "suite") return "Suite";
+    return std::string(program) + " \u2014 Suite";
+}

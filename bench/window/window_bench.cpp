@@ -27,6 +27,7 @@
 extern char** environ;
 
 void bigclock(Console& con);
+void ripple(Console& con);
 
 namespace {
 
@@ -129,6 +130,7 @@ int child(const std::string& scenario) {
                       : scenario == "keys"  ? keyProgram
                                             : nullptr;
     if (scenario == "bigclock") program = bigclock;
+    if (scenario == "ripple") program = ripple;
     if (!program) return 2;
     try {
         WindowBackend backend(kTitle, Settings::load(), &gProbe);
@@ -138,9 +140,9 @@ int child(const std::string& scenario) {
         double wall = wallSeconds(), cpu = cpuSeconds();
         int64_t presents = gProbe.presents.load();
         RunOutcome outcome = runProgram(console, program);
-        // The clock runs until a key: its whole run is measured from outside the program.
-        if (scenario == "bigclock")
-            std::printf("bigclock %.3f %.3f %lld\n", cpuSeconds() - cpu, wallSeconds() - wall,
+        // The clock and the wave text run until a key: their whole run is measured from outside.
+        if (scenario == "bigclock" || scenario == "ripple")
+            std::printf("%s %.3f %.3f %lld\n", scenario.c_str(), cpuSeconds() - cpu, wallSeconds() - wall,
                         static_cast<long long>(gProbe.presents.load() - presents));
         std::fflush(stdout);
         return outcome.how == RunOutcome::error ? 1 : 0;
@@ -254,6 +256,26 @@ int driver(const char* self) {
         in >> word >> cpu >> wall >> presents;
         std::printf("%-44s %9.2f%% %10s\n", "processor time, bigclock (10 s)", 100 * cpu / wall, "< 3 %");
         std::printf("%-44s %7.1f/s %10s\n", "  pictures presented", presents / wall, "");
+        std::printf("%-44s %10s\n", "  ended by its key", ended ? "yes" : "no");
+    }
+    {
+        // The wave text for ten seconds, then a key ends it (or, failing that, a SIGTERM closes it).
+        Child c = start(self, "ripple");
+        std::this_thread::sleep_for(std::chrono::duration<double>(kClockSeconds));
+        runTool({"xdotool", "key", "space"});
+        bool ended = false;
+        for (int k = 0; k < 100 * kClockEndSeconds && !ended; ++k) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ended = waitpid(c.pid, nullptr, WNOHANG) == c.pid;
+        }
+        if (!ended) kill(c.pid, SIGTERM);
+        std::istringstream in(finish(c));
+        std::string word;
+        double cpu = 0, wall = 1;
+        long long presents = 0;
+        in >> word >> cpu >> wall >> presents;
+        std::printf("%-44s %9.2f%% %10s\n", "processor time, ripple (10 s)", 100 * cpu / wall, "< 10 %");
+        std::printf("%-44s %7.1f/s %10s\n", "  pictures presented", presents / wall, "60/s");
         std::printf("%-44s %10s\n", "  ended by its key", ended ? "yes" : "no");
     }
     {

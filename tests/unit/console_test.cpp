@@ -249,6 +249,36 @@ TEST(System, RestartClearsDrawingStateAndRunsAgain) {
     EXPECT_EQ(run.how(), RunOutcome::ended);
 }
 
+// Each page copy onto the shown page and each change of the page shown is a frame on view until
+// the next display refresh; a copy onto the hidden page and choosing the page drawn on take no time.
+double gFlipTimes[6];
+void flipProgram(Console& con) {
+    con.setMode(9);
+    Backend& clock = con.machine().backend;
+    con.setPages(1, 0);
+    con.copyPage(0, 1);
+    gFlipTimes[0] = clock.now();
+    con.copyPage(1, 0);
+    gFlipTimes[1] = clock.now();
+    con.copyPage(1, 0);
+    gFlipTimes[2] = clock.now();
+    con.pause(0.005);  // part of a frame: the next copy is still shown at the next refresh
+    con.copyPage(1, 0);
+    gFlipTimes[3] = clock.now();
+    con.setPages(0, 1);
+    gFlipTimes[4] = clock.now();
+    con.setPages(1, 1);
+    gFlipTimes[5] = clock.now();
+}
+
+TEST(Pages, AFrameOnViewTakesOneDisplayRefresh) {
+    constexpr double kRefresh = 1.0 / 60;
+    ProgramRun run(flipProgram, "");
+    ASSERT_EQ(run.how(), RunOutcome::ended) << run.message();
+    const double expected[] = {0, kRefresh, 2 * kRefresh, 3 * kRefresh, 4 * kRefresh, 4 * kRefresh};
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(gFlipTimes[i], expected[i], 1e-9) << "step " << i;
+}
+
 void errorProgram(Console& con) {
     con.print("before");
     throw RuntimeError("File not found: BROJEVI.TXT");

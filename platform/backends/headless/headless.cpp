@@ -22,6 +22,8 @@ namespace {
 
 constexpr double kPollSeconds = 0.01;       // virtual time that passes at a poll that finds no key
 constexpr double kIdleStopSeconds = 10.0;   // a program waiting this long after the script is stopped
+constexpr double kDisplayFrameSeconds = 1.0 / 60;  // one refresh of the display a whole frame waits for
+constexpr double kFrameSlack = 1e-6;        // of a frame: a time this close to a refresh counts as on it
 constexpr double kWaitStepSeconds = 60.0;   // how long a `wait` step holds before the run fails
 constexpr double kHeadlessVolume = 0.25;
 constexpr double kForever = std::numeric_limits<double>::infinity();
@@ -270,7 +272,21 @@ public:
         advance(now_ + kPollSeconds);
     }
 
-    void screenChanged(bool) override { checkRealTime(); }
+    // A whole new frame on view stays there until the next display refresh of virtual time, as in
+    // a window, so a page-flipping animation takes virtual time and a script can snap any frame.
+    // A program that flips pages until a key comes waits for that key: once the script has run
+    // out, it is stopped like any other.
+    void screenChanged(bool urgent) override {
+        checkRealTime();
+        if (!urgent) return;
+        double refresh = (std::floor(now_ / kDisplayFrameSeconds + kFrameSlack) + 1) * kDisplayFrameSeconds;
+        waitUntil(refresh, false);
+        if (scriptDone()) {
+            if (idleSince_ < 0) idleSince_ = now_;
+            if (now_ - idleSince_ >= kIdleStopSeconds)
+                throw ProgramStopped{"waited for a key after the script ran out", false};
+        }
+    }
 
     void sound(const Sound& s) override {
         sounds_.push_back(s);

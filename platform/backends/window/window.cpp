@@ -15,12 +15,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <cctype>
+#include <clocale>
 #include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/backends/window/icon.h"
 #include "platform/backends/window/window_backend.h"
 #include "platform/backends/headless/headless.h"
 #include "platform/cp852.h"
@@ -85,6 +87,29 @@ void watchEndingSignals() {
     sigaction(SIGTERM, &action, &windowSystemAction[1]);
 }
 
+// The window system takes a title through the C library's multibyte conversion, which knows only
+// ASCII until a locale is chosen: the character type becomes the user's, or C.UTF-8 when that is
+// not UTF-8, so that "payroll — Suite" reaches the title bar whole. Numbers keep the C locale.
+void useUtf8Characters() {
+    const char* chosen = std::setlocale(LC_CTYPE, "");
+    auto utf8 = [](const char* name) {
+        std::string n = name ? name : "";
+        for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return n.find("utf-8") != std::string::npos || n.find("utf8") != std::string::npos;
+    };
+    if (!utf8(chosen)) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+// The suite's icon on the window's title bar and in the task bar.
+void setIcon(SDL_Window* window) {
+    std::vector<uint8_t> rgba = iconRgba();
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(rgba.data(), kIconSize, kIconSize, 32, kIconSize * 4,
+                                                           SDL_PIXELFORMAT_RGBA32);
+    if (!icon) return;
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+}
+
 // "mm-dd-yyyy hh:mm:ss" of a clock reading (seconds since 1970 in local time).
 std::string clockText(double clock) {
     auto t = static_cast<std::time_t>(clock);
@@ -95,11 +120,13 @@ std::string clockText(double clock) {
     return buf;
 }
 
-// Where screenshots and recordings go: the user's pictures folder (XDG_PICTURES_DIR of
-// user-dirs.dirs, else ~/Pictures when it exists), else the current folder.
+// Where screenshots and recordings go: the user's pictures folder (XDG_PICTURES_DIR from the
+// environment or from user-dirs.dirs, else ~/Pictures when it exists), else the current folder.
 std::filesystem::path captureFolder() {
     namespace fs = std::filesystem;
     std::error_code ec;
+    if (const char* pictures = std::getenv("XDG_PICTURES_DIR"); pictures && fs::is_directory(pictures, ec))
+        return pictures;
     const char* home = std::getenv("HOME");
     std::string config;
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) config = xdg;
@@ -142,11 +169,12 @@ int64_t steadyNanoseconds() {
 
 // ---------------------------------------------------------------- Opening and closing
 
-WindowBackend::WindowBackend(const char* title, const Settings& settings, WindowProbe* probe)
-    : probe_(probe), name_(title), startClock_(clockText(wallClock())), start_(std::chrono::steady_clock::now()), wave_(volumeSetting(settings)) {
+WindowBackend::WindowBackend(const char* name, const Settings& settings, WindowProbe* probe)
+    : probe_(probe), name_(name), startClock_(clockText(wallClock())), start_(std::chrono::steady_clock::now()), wave_(volumeSetting(settings)) {
     // The picture is scaled here and handed to the window system as it is (through shared memory
     // on X11), which starts at once and costs less than a 3D renderer on most machines.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    useUtf8Characters();
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
         throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
     // Without a display SDL falls back to drawing off the screen, where nobody could see the
@@ -168,7 +196,7 @@ WindowBackend::WindowBackend(const char* title, const Settings& settings, Window
     if (scale < 1) {
         scale = fits;
     } else if (desktopKnown && scale > fits) {
-        std::fprintf(stderr, "%s: scale %d does not fit the %dx%d desktop; using scale %d\n", title, scale, usable.w,
+        std::fprintf(stderr, "%s: scale %d does not fit the %dx%d desktop; using scale %d\n", name, scale, usable.w,
                      usable.h, fits);
         scale = fits;
     }
@@ -179,7 +207,7 @@ WindowBackend::WindowBackend(const char* title, const Settings& settings, Window
 
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kPictureWidth * scale,
+    window_ = SDL_CreateWindow(windowTitle(name_).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kPictureWidth * scale,
                                kPictureHeight * scale, flags);
     SDL_Surface* surface = window_ ? SDL_GetWindowSurface(window_) : nullptr;
     if (!surface) {
@@ -189,6 +217,7 @@ WindowBackend::WindowBackend(const char* title, const Settings& settings, Window
         throw std::runtime_error("cannot open a window: " + error);
     }
     SDL_SetWindowMinimumSize(window_, kPictureWidth / 2, kPictureHeight / 2);
+    setIcon(window_);
     if (fullscreen_) SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
@@ -217,7 +246,7 @@ WindowBackend::WindowBackend(const char* title, const Settings& settings, Window
     if (audio_)
         SDL_PauseAudioDevice(audio_, 0);
     else
-        std::fprintf(stderr, "%s: no sound device; running silent\n", title);
+        std::fprintf(stderr, "%s: no sound device; running silent\n", name);
 }
 
 WindowBackend::~WindowBackend() {
@@ -233,6 +262,12 @@ void WindowBackend::closeWindow() {
     closed_ = true;
     if (audio_) SDL_PauseAudioDevice(audio_, 1);
     SDL_HideWindow(window_);
+}
+
+// Screenshots and recordings are named after the program running now.
+void WindowBackend::programStarted(const std::string& name) {
+    name_ = name;
+    SDL_SetWindowTitle(window_, windowTitle(name).c_str());
 }
 
 void WindowBackend::checkOpen() {
@@ -431,8 +466,8 @@ void WindowBackend::saveScreenshot() {
 // Ctrl+F6: starts recording the keys typed, and on the second press saves them as a script.
 void WindowBackend::toggleRecording() {
     if (!recorder_.recording()) {
-        recorder_.start(name_ + ", clock at its start " + startClock_ + "; replay: suite " + name_ +
-                        " --headless --clock \"" + startClock_ + "\" --script FILE");
+        recorder_.start(name_ + ", clock at its start " + startClock_ + "; replay: suite " + (name_ == "suite" ? std::string() : name_ + " ") +
+                        "--headless --clock \"" + startClock_ + "\" --script FILE");
         std::fprintf(stderr, "%s: recording the keys typed (Ctrl+F6 again saves them)\n", name_.c_str());
         return;
     }

@@ -32,7 +32,8 @@ class WindowBackend : public Backend {
 public:
     // Opens the window (throws std::runtime_error when it cannot) and the sound card (silently
     // without one).
-    WindowBackend(const char* title, const Settings& settings, WindowProbe* probe = nullptr);
+    // The window is titled after the program `name` (windowTitle).
+    WindowBackend(const char* name, const Settings& settings, WindowProbe* probe = nullptr);
     ~WindowBackend() override;
     WindowBackend(const WindowBackend&) = delete;
     WindowBackend& operator=(const WindowBackend&) = delete;
@@ -44,6 +45,7 @@ public:
     void screenChanged(bool urgent) override;
     void sound(const Sound& sound) override;
     void waitForSound(double end) override;
+    void programStarted(const std::string& name) override;
 
     bool audioOpen() const { return audio_ != 0; }
     Uint32 windowId() const { return SDL_GetWindowID(window_); }
