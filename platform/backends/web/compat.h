@@ -1,5 +1,5 @@
 // Included before every source of the web build: what the C++20 library that Debian's emscripten
-// ships lacks, in the standard's own names, so that the core builds unchanged. std::from_chars
+// ships lacks, in the standard's (and glibc's) own names, so that the core builds unchanged. std::from_chars
 // here reads the decimal form the core passes ("-123.45e-6") with strtod in the C locale, which
 // gives the same nearest value and the same range errors.
 #pragma once
@@ -48,4 +48,7 @@ inline from_chars_result from_chars(const char* first, const char* last, double&
 }
 
 }  // namespace std
+
+// The page gets no signals; a signal's number names it.
+inline const char* sigabbrev_np(int) { return nullptr; }
 #endif
