@@ -114,6 +114,72 @@ try {
       await context.close();
     }
   }));
+
+  // Files: a text written by scribe is there after a reload, read back by scribe itself.
+  {
+    const context = await browser.createBrowserContext();
+    try {
+      const page = await openPage(context, server.url + "index.html#scribe");
+      await typeScript(page, ["wait Kraj rada", "type d", "wait SPACE", "type  ", "line kept.txt", "line čuvano, u pregledniku",
+                              "line", "wait Pritisnite neki taster"], null, "files");
+      await new Promise((r) => setTimeout(r, 300));
+      await page.reload({ timeout: kWaitMs });
+      await until(page, () => SuitePage.running && SuitePage.firstPictureAt !== null, kWaitMs, "the page again");
+      await page.focus("#keys");
+      await typeScript(page, ["type x", "wait Kraj rada", "type c", "type  ", "line kept.txt", "line n",
+                              "wait čuvano, u pregledniku"], null, "files after a reload");
+      console.log("ok files kept across a reload");
+    } finally {
+      await context.close();
+    }
+  }
+
+  // Storage full: the browser's quota refuses the write, and the run time says "Disk full".
+  {
+    const context = await browser.createBrowserContext();
+    try {
+      const page = await context.newPage();
+      await page.evaluateOnNewDocument(() => {
+        const put = IDBObjectStore.prototype.put;
+        IDBObjectStore.prototype.put = function (...args) {
+          if (window.storageFull) throw new DOMException("the quota is used up", "QuotaExceededError");
+          return put.apply(this, args);
+        };
+      });
+      await page.goto(server.url + "index.html#scribe", { timeout: kWaitMs });
+      await until(page, () => SuitePage.running && SuitePage.firstPictureAt !== null, kWaitMs, "the first picture");
+      await page.focus("#keys");
+      await page.evaluate(() => { window.storageFull = true; });
+      await typeScript(page, ["wait Kraj rada", "type d", "wait SPACE", "type  ", "line full.txt", "line red",
+                              "line", "wait Disk full: full.txt"], null, "storage full");
+      const text = await screenText(page);
+      check(!text.includes("Pritisnite neki taster za meni"), "storage full: the program went on as if the file were kept");
+      console.log("ok storage full");
+    } finally {
+      await context.close();
+    }
+  }
+
+  // Sound: a hangman game's tones are the headless machine's, and the audio starts with the first key.
+  {
+    const script = ["wait otipkajte", "line 3", "wait UPIŠI", "line a", "line e", "line q", "sleep 1"];
+    const out = headless("hangman", script);
+    const want = fs.readFileSync(path.join(out, "events.jsonl"), "utf8").split("\n").filter(Boolean)
+      .map((l) => JSON.parse(l)).filter((e) => e.ev === "tone").map((e) => `${e.hz}/${e.seconds}`);
+    const context = await browser.createBrowserContext();
+    try {
+      const page = await openPage(context, server.url + "index.html#hangman");
+      check(await page.evaluate(() => SuitePage.audio === null), "sound: the audio started before any key");
+      await typeScript(page, script, null, "sound");
+      const got = await page.evaluate(() => SuitePage.tones.map((t) => `${Math.round(t.hz * 1e6) / 1e6}/${Math.round(t.seconds * 1e6) / 1e6}`));
+      check(await page.evaluate(() => SuitePage.audio !== null), "sound: the first key did not start the audio");
+      check(want.length > 0 && JSON.stringify(got) === JSON.stringify(want),
+            `sound: page tones ${JSON.stringify(got)} against headless ${JSON.stringify(want)}`);
+      console.log("ok sound");
+    } finally {
+      await context.close();
+    }
+  }
 } finally {
   await browser.close();
   server.close();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/backends/web/web_backend.h"
+#include "platform/cp852.h"
 #include "platform/machine.h"
 #include "platform/runner.h"
 #include "tools/suite/registry.h"
@@ -38,6 +39,24 @@ void clearMachine(Console& con) {
     m.printer.reset();
 }
 
+// A run-time error on a screen of its own, as the launcher shows one, so that nothing the program
+// put on the screen before it (a line that says a file was saved) stays beside it.
+void showError(Console& con, const std::string& name, const std::string& message) {
+    con.setColor(15, 1);
+    con.clear();
+    con.setCursor(10, 3);
+    con.print(cp852::fromUtf8("Program " + name + " je završio greškom:"));
+    std::string text = cp852::fromUtf8(message);
+    for (std::size_t at = 0; at < text.size(); at += 76) {
+        con.setCursor(con.cursorRow() + 1, 3);
+        con.print(text.substr(at, 76));
+    }
+    con.setCursor(con.cursorRow() + 1, 3);
+    con.print("Pritisnite neku tipku za popis programa."_cp);
+    con.waitKey();
+    clearMachine(con);
+}
+
 }  // namespace
 
 // For the page's tests (called while the program waits).
@@ -63,8 +82,9 @@ int main() {
     if (const ProgramEntry* program = programNamed(name)) {
         clearMachine(console);
         backend.programStarted(name);
-        runProgram(console, program->function);
+        RunOutcome outcome = runProgram(console, program->function, false);
         clearMachine(console);
+        if (outcome.how == RunOutcome::error) showError(console, name, outcome.message);
     }
     // The launcher's own end (Esc) shows it again: the page has nowhere else to go.
     for (;;) {
