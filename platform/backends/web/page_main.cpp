@@ -1,0 +1,77 @@
+// The page's program: the launcher, or the program that the page's address names (index.html#NAME)
+// first and the launcher after it, all in one console on the web backend.
+#include <emscripten.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/backends/web/web_backend.h"
+#include "platform/machine.h"
+#include "platform/runner.h"
+#include "tools/suite/registry.h"
+#include "tools/suite/launcher.h"
+
+namespace {
+
+WebBackend* theBackend = nullptr;
+std::string textForPage;
+
+// clang-format off
+EM_JS(void, jsStartName, (char* buffer, int size), { stringToUTF8(SuitePage.startName(), buffer, size); });
+EM_JS(void, jsReady, (), { SuitePage.ready(); });
+// clang-format on
+
+const ProgramEntry* programNamed(const std::string& name) {
+    for (const ProgramEntry& p : suitePrograms())
+        if (name == p.name) return &p;
+    return nullptr;
+}
+
+
+// What one program leaves behind is gone before the next: screen, keys typed ahead, print job.
+void clearMachine(Console& con) {
+    Machine& m = con.machine();
+    m.reset();
+    m.keys.clear();
+    m.screen.inputCursor = {};
+    m.printer.reset();
+}
+
+}  // namespace
+
+// For the page's tests (called while the program waits).
+extern "C" {
+EMSCRIPTEN_KEEPALIVE const char* web_screen_text() {
+    textForPage = theBackend ? theBackend->screenText() : std::string();
+    return textForPage.c_str();
+}
+EMSCRIPTEN_KEEPALIVE int web_picture_current() { return theBackend && theBackend->pictureCurrent() ? 1 : 0; }
+}
+
+int main() {
+    static WebBackend backend;
+    theBackend = &backend;
+    backend.mountDrive();
+    ::chdir(kWebDrive);
+    static Console console(backend);
+    jsReady();
+
+    char asked[64] = {};
+    jsStartName(asked, sizeof asked);
+    std::string name = asked;
+    if (const ProgramEntry* program = programNamed(name)) {
+        clearMachine(console);
+        backend.programStarted(name);
+        runProgram(console, program->function);
+        clearMachine(console);
+    }
+    // The launcher's own end (Esc) shows it again: the page has nowhere else to go.
+    for (;;) {
+        backend.programStarted("suite");
+        RunOutcome outcome = runProgram(console, launcher);
+        clearMachine(console);
+        if (outcome.how == RunOutcome::stopped) break;
+    }
+    return 0;
+}
