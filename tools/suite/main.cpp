@@ -69,7 +69,7 @@ std::vector<const ProgramEntry*> programsInOrder() {
         for (const ProgramEntry& p : suitePrograms())
             if (std::string_view(p.name) == info.name) ordered.push_back(&p);
     for (const ProgramEntry& p : suitePrograms())
-        if (!programInfo(p.name)) ordered.push_back(&p);
+        if (std::find(ordered.begin(), ordered.end(), &p) == ordered.end()) ordered.push_back(&p);
     return ordered;
 }
 

@@ -264,10 +264,16 @@ void WindowBackend::closeWindow() {
     SDL_HideWindow(window_);
 }
 
-// Screenshots and recordings are named after the program running now.
+// Screenshots and recordings are named after the program running now, and a recording counts its
+// time and takes its clock from that program's start.
 void WindowBackend::programStarted(const std::string& name) {
     name_ = name;
     SDL_SetWindowTitle(window_, windowTitle(name).c_str());
+    // A recording made from here on replays this program from its start.
+    if (!recorder_.recording()) {
+        startClock_ = clockText(wallClock());
+        programStart_ = now();
+    }
 }
 
 void WindowBackend::checkOpen() {
@@ -442,7 +448,7 @@ void WindowBackend::paste() {
 }
 
 void WindowBackend::push(std::string key) {
-    if (recorder_.recording()) recorder_.key(now(), key);
+    if (recorder_.recording()) recorder_.key(now() - programStart_, key);
     machine_->keys.push(std::move(key));
 }
 

@@ -88,6 +88,7 @@ private:
     WindowProbe* probe_;
     std::string name_;        // the program's, for the names of screenshots and recordings
     std::string startClock_;  // the clock when the program started, "mm-dd-yyyy hh:mm:ss"
+    double programStart_ = 0; // and when on this backend's clock
     ScriptRecorder recorder_;
     std::chrono::steady_clock::time_point start_;
     SDL_Window* window_ = nullptr;
