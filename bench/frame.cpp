@@ -1,12 +1,18 @@
 // One frame of the wave text animation's size: clear the hidden mode-9 page, set 3088 single pixels
-// as one-pixel filled boxes, then copy the page onto the shown one.
+// as one-pixel filled boxes, then copy the page onto the shown one. And the animation itself on the
+// headless machine: ten virtual seconds of its frames, one a display refresh.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <vector>
 
+#include <chrono>
+
+#include "platform/backends/headless/headless.h"
 #include "platform/backends/null_backend.h"
 #include "platform/console.h"
+
+void ripple(Console& con);
 
 namespace {
 
@@ -45,5 +51,23 @@ void waveFrame(benchmark::State& state) {
     state.counters["pixels"] = static_cast<double>(pixels.size());
 }
 BENCHMARK(waveFrame);
+
+// The counter frame_us is the wall time of one of ripple's frames, its setup shared among them.
+void rippleFrames(benchmark::State& state) {
+    constexpr double kSeconds = 10;
+    constexpr double kFramesPerSecond = 60;
+    HeadlessOptions options;
+    options.script = "sleep " + std::to_string(kSeconds) + "\ntype x\n";
+    double wall = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        HeadlessResult result = runHeadless(ripple, options);
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (result.exitStatus != 0) state.SkipWithError(result.outcome.message.c_str());
+        benchmark::DoNotOptimize(result.screen.pixels.data());
+    }
+    state.counters["frame_us"] = 1e6 * wall / (static_cast<double>(state.iterations()) * kSeconds * kFramesPerSecond);
+}
+BENCHMARK(rippleFrames)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -38,12 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (!reader.atEnd()) std::abort();
                 break;
             }
-            if (std::isnan(*number)) std::abort();
+            if (number->text.size() > TextReader::kMaxField) std::abort();
+            if (number->value && std::isnan(*number->value)) std::abort();
+            if (number->value != fieldNumber(number->text) && number->text.size() < TextReader::kMaxField) std::abort();
         }
     }
-    // Every field's number is the same whichever way it is split.
+    // Any bytes as one field: a number or not, never NaN.
     std::string field(reinterpret_cast<const char*>(data + 2), std::min<std::size_t>(size - 2, 300));
-    float whole = leadingNumber(field);
-    if (std::isnan(whole)) std::abort();
+    auto whole = fieldNumber(field);
+    if (whole && std::isnan(*whole)) std::abort();
     return 0;
 }

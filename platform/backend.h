@@ -5,10 +5,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 class Machine;
+class PrinterOutput;
 
 struct Rgb {
     uint8_t r, g, b;
@@ -42,6 +44,10 @@ struct Event {
     std::string as;    // for open: random, input, output, append, image
 };
 
+// The window's title for a program: its name and the suite's ("payroll — Suite"); the launcher,
+// named "suite", has the suite's alone ("Suite").
+std::string windowTitle(std::string_view program);
+
 class Backend {
 public:
     virtual ~Backend() = default;
@@ -57,8 +63,10 @@ public:
     virtual void idle() = 0;
     // Takes pending events without waiting.
     virtual void pump() = 0;
-    // The screen changed; the backend shows it now or at its next frame. `urgent` asks for the
-    // frame to be shown now (a page copy onto the shown page).
+    // The screen changed; the backend shows it now or at its next frame. `urgent` marks a whole new
+    // frame on view (a page copy onto the shown page, another page shown): the backend shows such
+    // frames at most one a display refresh, so that a page-flipping animation runs at the
+    // display's rate, and the headless machine lets one display frame of virtual time pass.
     virtual void screenChanged(bool urgent) = 0;
     // Starts a sound at sound.start; the caller then waits until it has ended.
     virtual void sound(const Sound& sound) = 0;
@@ -66,9 +74,15 @@ public:
     // early so that the next sound follows without a gap.
     virtual void waitForSound(double end) { waitUntil(end, false); }
     virtual void record(const Event&) {}
+    // The program now running in this backend's window, by its name: the window's title follows
+    // it (windowTitle). A backend without a window ignores it.
+    virtual void programStarted(const std::string& /*name*/) {}
     // The clock the program reads, as seconds since 1970 in local time (so that the broken-down UTC
     // fields of this value are the local date and time). The host's clock unless overridden.
     virtual double wallClock();
+    // Where printer lines go when the backend has a printer of its own (a web page's printer
+    // panel); nullptr leaves the choice to the `printer` setting.
+    virtual std::shared_ptr<PrinterOutput> printer() { return nullptr; }
 
 protected:
     Machine* machine_ = nullptr;

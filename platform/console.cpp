@@ -43,14 +43,28 @@ void Console::setMode(int mode) {
     m.changed();
 }
 
+// Only a change of the page shown is a new frame on view; choosing the page drawn on shows nothing.
 void Console::setPages(int drawn, int shown) {
+    bool flips = shown != machine_->screen.shownPage();
     machine_->screen.setPages(drawn, shown);
-    machine_->changed(true);
+    machine_->changed(flips);
 }
 
 void Console::clear() {
     machine_->screen.clear();
     machine_->changed();
+}
+
+// A picture drawn in several steps (a wipe, then what stands on it) is shown only when it is whole.
+void Console::holdScreen() { machine_->screenHeld = true; }
+
+void Console::showScreen() {
+    Machine& m = *machine_;
+    m.screenHeld = false;
+    if (m.heldChange) {
+        m.heldChange = false;
+        m.changed();
+    }
 }
 
 void Console::setColor(int foreground) {

@@ -58,7 +58,8 @@ public:
     ~TextFile();
     void writeLine(std::string_view line);    // the line and CR LF
     std::string readLine();                   // one whole line without its ending; past the end: run-time error
-    float readNumber();                       // the next number; fields split at commas, blanks and line ends
+    float readNumber();                       // the next number; fields split at commas, blanks and line ends;
+                                              // past the end or a field that is not a number: run-time error
     bool atEnd();                             // end-of-file test
     void close();
 
@@ -86,6 +87,8 @@ public:
     void setCursor(int row, int column);      // rows and columns from 1
     void setTextWindow(int top, int bottom);  // the rows that print and scroll; cursor to the top row
     void resetTextWindow();                   // every row of the mode
+    void holdScreen();                        // later changes stay off the display until showScreen
+    void showScreen();                        // shows the changes held since holdScreen as one picture
     int cursorRow() const;
     int cursorColumn() const;
 

@@ -98,14 +98,18 @@ std::optional<std::string> TextReader::readLine() {
     return line;
 }
 
-std::optional<float> TextReader::readNumber() {
+std::optional<NumberField> TextReader::readNumber() {
     int c;
     while ((c = peek()) >= 0 && (isBlank(c) || isLineEnd(c))) get();
     if (c < 0) return std::nullopt;
 
-    std::string field;
+    NumberField field;
+    bool tooLong = false;
     while ((c = peek()) >= 0 && c != ',' && !isBlank(c) && !isLineEnd(c)) {
-        if (field.size() < kMaxField) field.push_back(static_cast<char>(c));
+        if (field.text.size() < kMaxField)
+            field.text.push_back(static_cast<char>(c));
+        else
+            tooLong = true;
         get();
     }
     while ((c = peek()) >= 0 && isBlank(c)) get();
@@ -117,10 +121,12 @@ std::optional<float> TextReader::readNumber() {
     } else if (c == '\n') {
         get();
     }
-    return leadingNumber(field);
+    if (!tooLong) field.value = fieldNumber(field.text);
+    return field;
 }
 
-float leadingNumber(std::string_view field) {
+std::optional<float> fieldNumber(std::string_view field) {
+    if (field.empty()) return 0.0f;
     std::string text;
     std::size_t i = 0;
     auto at = [&](std::size_t k) { return k < field.size() ? field[k] : '\0'; };
@@ -131,15 +137,16 @@ float leadingNumber(std::string_view field) {
         text.push_back(field[i++]);
         while (isDigit(at(i))) text.push_back(field[i++]), ++digits;
     }
-    if (digits == 0) return 0.0f;
+    if (digits == 0) return std::nullopt;
     if (char e = at(i); e == 'E' || e == 'e' || e == 'D' || e == 'd') {
-        std::size_t k = i + 1;
-        std::string exponent = "e";
-        if (at(k) == '+' || at(k) == '-') exponent.push_back(field[k++]);
+        text.push_back('e');
+        ++i;
+        if (at(i) == '+' || at(i) == '-') text.push_back(field[i++]);
         std::size_t exponentDigits = 0;
-        while (isDigit(at(k))) exponent.push_back(field[k++]), ++exponentDigits;
-        if (exponentDigits > 0) text += exponent;
+        while (isDigit(at(i))) text.push_back(field[i++]), ++exponentDigits;
+        if (exponentDigits == 0) return std::nullopt;
     }
+    if (i != field.size()) return std::nullopt;
     if (text[0] == '+') text.erase(0, 1);
     float value = 0.0f;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);

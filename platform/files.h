@@ -10,6 +10,14 @@
 #include <string_view>
 
 // ---------------------------------------------------------------- Text
+// One field of a numeric read: its first bytes (at most TextReader::kMaxField of them) and the
+// number it holds, which is nullopt when the field is not a number. A field longer than
+// TextReader::kMaxField bytes is not a number.
+struct NumberField {
+    std::string text;
+    std::optional<float> value;
+};
+
 // Reads DOS text from a source of bytes. A line ends at CR LF, LF or a lone CR; the last line
 // needs no ending; a Ctrl-Z (code 26) ends the text, as DOS editors left it there.
 class TextReader {
@@ -17,7 +25,7 @@ public:
     // `source` fills up to n bytes and returns how many it gave; 0 means the end.
     using Source = std::function<std::size_t(char* bytes, std::size_t n)>;
     static constexpr std::size_t kMaxLine = 32767;  // a longer line comes out in pieces of this size
-    static constexpr std::size_t kMaxField = 255;   // bytes of a number field that are looked at
+    static constexpr std::size_t kMaxField = 255;   // bytes of a number field that are kept
 
     explicit TextReader(Source source);
     static TextReader fromBytes(std::string bytes);
@@ -25,12 +33,10 @@ public:
     bool atEnd();
     // One whole line without its ending; nullopt when nothing is left.
     std::optional<std::string> readLine();
-    // The next number: blanks and line ends before it are skipped, and it ends at a comma, a blank
-    // or a line end; one comma or line end after it (and the blanks before that) is taken with it.
-    // Like DOS, an empty field reads as 0 and a field that is not a number reads as the number
-    // its beginning makes ("12abc" is 12, "abc" is 0). nullopt when only blanks and line ends
-    // are left.
-    std::optional<float> readNumber();
+    // The next number field: blanks and line ends before it are skipped, and it ends at a comma, a
+    // blank or a line end; one comma or line end after it (and the blanks before that) is taken
+    // with it. nullopt when only blanks and line ends are left.
+    std::optional<NumberField> readNumber();
 
 private:
     int peek();   // the next byte, or -1 at the end
@@ -43,9 +49,11 @@ private:
     bool ended_ = false;
 };
 
-// The number that the beginning of `field` makes, as a numeric read takes it: an optional sign,
-// digits with an optional decimal point, an optional exponent (E or D). 0 when there is none.
-float leadingNumber(std::string_view field);
+// The number a numeric field holds: the whole field is an optional sign, digits with an optional
+// decimal point and an optional exponent (E or D and its digits), as in "-.25" or "1.5E3". An empty
+// field is 0, as DOS reads it; anything else ("abc", "12abc", "3E", "-") is not a number. A value
+// too large for single precision becomes the largest one, a value too small becomes 0.
+std::optional<float> fieldNumber(std::string_view field);
 
 // ---------------------------------------------------------------- Memory images
 // A memory image: the byte 0xFD, then the segment, the offset and the length of the data as 16-bit

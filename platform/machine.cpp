@@ -1,6 +1,8 @@
 // The machine of one running program, and its reset on a restart.
 #include "platform/machine.h"
 
+#include "platform/paths.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -8,6 +10,7 @@
 Machine::Machine(Backend& b) : backend(b) {
     std::error_code ec;
     disks.current = std::filesystem::current_path(ec);
+    disks.shared = suiteSharedFolder();
 }
 
 void Machine::reset() {
@@ -17,6 +20,7 @@ void Machine::reset() {
     musicState = MusicState{};
     random.reset();
     printerLine.clear();
+    screenHeld = heldChange = false;
     record(Event{Event::mode, 0, {}, {}});
     changed();
 }
@@ -31,7 +35,13 @@ void Machine::applySettings(const Settings& s) {
     }
 }
 
-void Machine::changed(bool urgent) { backend.screenChanged(urgent); }
+void Machine::changed(bool urgent) {
+    if (screenHeld) {
+        heldChange = true;
+        return;
+    }
+    backend.screenChanged(urgent);
+}
 
 double Backend::wallClock() {
     std::time_t now = std::time(nullptr);
@@ -40,4 +50,9 @@ double Backend::wallClock() {
     auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
                       std::chrono::system_clock::now().time_since_epoch()).count() % 1000000;
     return static_cast<double>(now + local.tm_gmtoff) + micros / 1e6;
+}
+
+std::string windowTitle(std::string_view program) {
+    if (program.empty() || program == "suite") return "Suite";
+    return std::string(program) + " \u2014 Suite";
 }

@@ -173,6 +173,7 @@ std::string extendedKey(int scanCode);
 struct Disks {
     std::filesystem::path current = ".";
     std::map<char, std::filesystem::path> drives;  // upper-case letters; missing ones are `current`
+    std::filesystem::path shared;  // the suite's sample files, read where the current folder lacks a name
 };
 
 // Where printer lines go. Lines are code page 852; a job ends when the program ends. A failure is
@@ -208,8 +209,11 @@ public:
     std::string printerLine;   // the printer line being built (End::stay)
     double soundEnd = 0;       // when the speaker's last sound ends
 
-    // Presents the screen when it changed; cheap to call often.
+    // Presents the screen when it changed; cheap to call often. While the screen is held the
+    // change is only noted, and shown when the hold ends.
     void changed(bool urgent = false);
+    bool screenHeld = false;
+    bool heldChange = false;
     void record(const Event& e) { backend.record(e); }
 };
 

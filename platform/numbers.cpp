@@ -5,6 +5,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -130,6 +131,13 @@ double quotient(double a, double b) {
 }
 
 double roundHalfEven(double value) {
+    // Most values are whole already (pixel coordinates of whole numbers): they pass at once, without
+    // the floor that is a library call on the common processors.
+    constexpr double kWholeRange = 9007199254740992.0;  // 2^53: every double beyond is whole
+    if (std::fabs(value) < kWholeRange) {
+        const auto whole = static_cast<int64_t>(value);
+        if (static_cast<double>(whole) == value) return value;
+    }
     if (!std::isfinite(value)) return value;
     const double below = std::floor(value);
     const double rest = value - below;

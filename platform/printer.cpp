@@ -14,7 +14,9 @@
 #include "platform/console.h"
 #include "platform/cp852.h"
 #include "platform/numbers.h"
+#include "platform/pdf_printer.h"
 #include "platform/settings.h"
+#include "platform/termination.h"
 
 namespace fs = std::filesystem;
 
@@ -80,6 +82,8 @@ void FilePrinter::write(const std::string& bytes) {
 
 void FilePrinter::line(std::string_view cp852) {
     if (fd_ < 0) {
+        // A write past the file-size limit fails (and is taken back) instead of ending the process.
+        ::signal(SIGXFSZ, SIG_IGN);
         fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
         if (fd_ < 0) notReady("cannot open " + file_.string(), errno);
         write((heading_ ? heading_() : std::string("=== Print job ===")) + "\n");
@@ -231,6 +235,7 @@ std::shared_ptr<PrinterOutput> makePrinter(const Settings& settings, const fs::p
     }
     fs::path file = destination.empty() ? fs::path("printer.txt") : expandHome(destination);
     if (file.is_relative()) file = currentFolder / file;
+    if (isPdfDestination(destination)) return std::make_shared<PdfPrinter>(file);
     return std::make_shared<FilePrinter>(file, std::move(heading));
 }
 
@@ -243,6 +248,7 @@ void checkPrinter(Machine& machine) {
 namespace {
 PrinterOutput& printer(Console& console) {
     Machine& m = console.machine();
+    if (!m.printer) m.printer = m.backend.printer();
     if (!m.printer) {
         m.printer = makePrinter(m.settings, m.disks.current, [&console] {
             return "=== Print job " + console.dateText() + " " + console.timeText() + " ===";
@@ -253,6 +259,7 @@ PrinterOutput& printer(Console& console) {
 
 // Ends the line being built: it goes out whole, whatever its length, with its line ending once.
 void emitLine(Console& console) {
+    stopIfTerminated();
     std::string line = std::move(console.machine().printerLine);
     console.machine().printerLine.clear();
     printer(console).line(line);

@@ -14,6 +14,7 @@ constexpr double kErrorShownSeconds = 5.0;
 void showError(Console& con, const std::string& message) {
     Machine& m = con.machine();
     Screen& s = m.screen;
+    m.screenHeld = false;
     s.setWindow(1, s.info().rows);
     s.setCursor(s.info().rows, 1);
     s.foreground = s.info().text ? 15 : s.colorMask();
@@ -21,7 +22,7 @@ void showError(Console& con, const std::string& message) {
     std::string line = cp852::fromUtf8(message).substr(0, static_cast<std::size_t>(s.info().columns - 1));
     line.resize(static_cast<std::size_t>(s.info().columns - 1), ' ');
     s.putText(line);
-    m.changed(true);
+    m.changed();
     double deadline = m.backend.now() + kErrorShownSeconds;
     while (m.backend.now() < deadline) {
         m.backend.waitUntil(deadline, true);
@@ -38,7 +39,11 @@ std::string finishPrinter(Console& con) {
     Machine& m = con.machine();
     if (!m.printer) return {};
     try {
-        if (!m.printerLine.empty()) con.printerPrint(std::string_view{});
+        if (!m.printerLine.empty()) {
+            std::string line = std::move(m.printerLine);
+            m.printerLine.clear();
+            m.printer->line(line);
+        }
         m.printer->finish();
     } catch (const std::exception& error) {
         try {
@@ -52,7 +57,7 @@ std::string finishPrinter(Console& con) {
 
 }  // namespace
 
-RunOutcome runProgram(Console& console, Program program) {
+RunOutcome runProgram(Console& console, Program program, bool showErrors) {
     Machine& m = console.machine();
     RunOutcome outcome;
     for (;;) {
@@ -86,10 +91,12 @@ RunOutcome runProgram(Console& console, Program program) {
     }
     if (outcome.how == RunOutcome::error) {
         std::fprintf(stderr, "%s\n", outcome.message.c_str());
-        try {
-            showError(console, outcome.message);
-        } catch (const ProgramStopped&) {
-        } catch (const std::exception&) {
+        if (showErrors) {
+            try {
+                showError(console, outcome.message);
+            } catch (const ProgramStopped&) {
+            } catch (const std::exception&) {
+            }
         }
     }
     return outcome;

@@ -12,5 +12,6 @@ struct RunOutcome {
 };
 
 // Runs `program` on `console` until it ends; a restart clears the machine and calls it again. A
-// run-time error is shown on the bottom row until a key or five seconds.
-RunOutcome runProgram(Console& console, Program program);
+// run-time error is shown on the bottom row until a key or five seconds, unless the caller shows
+// it itself (`showErrors` false).
+RunOutcome runProgram(Console& console, Program program, bool showErrors = true);

@@ -1,11 +1,13 @@
 // Measurements of the window backend on a real (or virtual) X display: processor time and wake-ups
-// while a program waits for a key, processor time while it plays a long tune and while it runs a
-// page-flipping animation, the time from start to the window's map (seen by an X client of its
-// own) and to the first picture, and the time from a key to the first sample of its tone leaving
-// the audio callback, with the sound card at rest and open. Run `bench_window` (under xvfb-run with
-// SDL_AUDIODRIVER=dummy where there is no sound card); it starts itself again as
-// `bench_window --child SCENARIO` for each measurement and prints a table.
+// while a program waits for a key, processor time while it plays a long tune, while it runs a
+// page-flipping animation and while the large-digit clock and the wave text run, the time from
+// start to the window's map (seen by an X client of its own) and to the first picture, and the time
+// from a key to the first sample of its tone leaving the audio callback, with the sound card at
+// rest and open. Run `bench_window` (under xvfb-run with SDL_AUDIODRIVER=dummy where there is no
+// sound card); it starts itself again as `bench_window --child SCENARIO` for each measurement and
+// prints a table.
 #include <X11/Xlib.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -28,6 +30,9 @@
 
 extern char** environ;
 
+void bigclock(Console& con);
+void ripple(Console& con);
+
 namespace {
 
 constexpr const char* kTitle = "bench-window";
@@ -37,6 +42,9 @@ constexpr double kSettleSeconds = 2.5;  // before that: the sound card goes to r
 constexpr int kStartRuns = 10;
 constexpr int kRestingKeys = 5;         // keys far enough apart for the sound card to rest between them
 constexpr int kKeyPresses = 20;
+// The clock runs this long before a key ends it; a child that a key does not end is stopped.
+constexpr double kClockSeconds = 10;
+constexpr double kClockEndSeconds = 5;
 
 // The anthem of the suite joined into one 30.75-second string.
 const std::string kAnthem = std::string("o3b4b4b4a8a8g8g4d2") + "o3c8o2b8o3c8d8e2d8c8o2b8o3c8d2" +
@@ -128,11 +136,19 @@ int child(const std::string& scenario) {
                       : scenario == "start" ? startProgram
                       : scenario == "keys"  ? keyProgram
                                             : nullptr;
+    if (scenario == "bigclock") program = bigclock;
+    if (scenario == "ripple") program = ripple;
     if (!program) return 2;
     try {
         WindowBackend backend(kTitle, Settings::load(), &gProbe);
         Console console(backend);
+        double wall = wallSeconds(), cpu = cpuSeconds();
+        int64_t presents = gProbe.presents.load();
         RunOutcome outcome = runProgram(console, program);
+        // The clock and the wave text run until a key: their whole run is measured from outside.
+        if (scenario == "bigclock" || scenario == "ripple")
+            std::printf("%s %.3f %.3f %lld\n", scenario.c_str(), cpuSeconds() - cpu, wallSeconds() - wall,
+                        static_cast<long long>(gProbe.presents.load() - presents));
         if (scenario == "tune" || scenario == "keys")
             std::fprintf(stderr, "sound card: %s\n", backend.soundDriver().empty() ? "none" : backend.soundDriver().c_str());
         std::fflush(stdout);
@@ -198,7 +214,7 @@ std::string windowNamed(const char* name) {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
-        std::string pattern = std::string("^") + name + "$";
+        std::string pattern = std::string("^") + name;
         char* args[] = {const_cast<char*>("xdotool"), const_cast<char*>("search"), const_cast<char*>("--name"),
                         pattern.data(), nullptr};
         pid_t pid;
@@ -266,6 +282,46 @@ int driver(const char* self) {
         std::printf("%-44s %9.2f%% %10s\n", "processor time, page-flip animation (10 s)", 100 * cpu / wall, "");
         std::printf("%-44s %7.1f/s %10s\n", "  frames drawn and shown", frames / wall, "");
         std::printf("%-44s %7.1f/s %10s\n", "  pictures presented", presents / wall, "");
+    }
+    {
+        // The clock for ten seconds, then a key ends it (or, failing that, a SIGTERM closes it).
+        Child c = start(self, "bigclock");
+        std::this_thread::sleep_for(std::chrono::duration<double>(kClockSeconds));
+        runTool({"xdotool", "key", "space"});
+        bool ended = false;
+        for (int k = 0; k < 100 * kClockEndSeconds && !ended; ++k) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ended = waitpid(c.pid, nullptr, WNOHANG) == c.pid;
+        }
+        if (!ended) kill(c.pid, SIGTERM);
+        std::istringstream in(finish(c));
+        std::string word;
+        double cpu = 0, wall = 1;
+        long long presents = 0;
+        in >> word >> cpu >> wall >> presents;
+        std::printf("%-44s %9.2f%% %10s\n", "processor time, bigclock (10 s)", 100 * cpu / wall, "< 3 %");
+        std::printf("%-44s %7.1f/s %10s\n", "  pictures presented", presents / wall, "");
+        std::printf("%-44s %10s\n", "  ended by its key", ended ? "yes" : "no");
+    }
+    {
+        // The wave text for ten seconds, then a key ends it (or, failing that, a SIGTERM closes it).
+        Child c = start(self, "ripple");
+        std::this_thread::sleep_for(std::chrono::duration<double>(kClockSeconds));
+        runTool({"xdotool", "key", "space"});
+        bool ended = false;
+        for (int k = 0; k < 100 * kClockEndSeconds && !ended; ++k) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ended = waitpid(c.pid, nullptr, WNOHANG) == c.pid;
+        }
+        if (!ended) kill(c.pid, SIGTERM);
+        std::istringstream in(finish(c));
+        std::string word;
+        double cpu = 0, wall = 1;
+        long long presents = 0;
+        in >> word >> cpu >> wall >> presents;
+        std::printf("%-44s %9.2f%% %10s\n", "processor time, ripple (10 s)", 100 * cpu / wall, "< 10 %");
+        std::printf("%-44s %7.1f/s %10s\n", "  pictures presented", presents / wall, "60/s");
+        std::printf("%-44s %10s\n", "  ended by its key", ended ? "yes" : "no");
     }
     {
         // An X client of our own sees the window mapped; the program notes its first picture.

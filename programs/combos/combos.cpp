@@ -54,6 +54,14 @@ constexpr TextAt kCreditPieces[] = {
     {20, 61, "za računala"_cp},
     {22, 62, "  c  2026"},
 };
+// The pieces are the credit line itself, cut after "Suite" and after "računala".
+constexpr bool creditPiecesMakeTheLine() {
+    const std::string_view line = kCreditLine, first = kCreditPieces[0].text, second = kCreditPieces[1].text,
+                           last = kCreditPieces[2].text;
+    return line.size() == first.size() + 1 + second.size() + last.size() && line.substr(0, first.size()) == first &&
+           line.substr(first.size() + 1, second.size()) == second && line.substr(line.size() - last.size()) == last;
+}
+static_assert(creditPiecesMakeTheLine(), "the ticket's credit pieces are the credit line");
 constexpr int kCreditCircleX = 507, kCreditCircleY = 343, kCreditCircleRadius = 10;
 
 constexpr int kStartIndent = 13;

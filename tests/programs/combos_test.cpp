@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine.h"
+#include "platform/printer.h"
+#include "platform/settings.h"
 #include "tests/harness/harness.h"
 
 void combos39(Console& con);
@@ -111,7 +114,8 @@ TEST_P(Combos, OnlyTheAnswerDPrintsTheHeaderAndTheShownCombinations) {
         bool prints;
     };
     for (const Answer& answer : {Answer{"d", true}, Answer{"D", false}, Answer{"da", false}, Answer{"n", false},
-                                 Answer{"", false}}) {
+                                 Answer{"", false},
+                                 Answer{std::string(255, 'd'), false}}) {
         std::vector<std::string> steps = oneRun(answer.typed, "final");
         steps.push_back("type n");
         ProgramRun run(game.program, join(steps));
@@ -300,3 +304,26 @@ INSTANTIATE_TEST_SUITE_P(BothGames, Combos, ::testing::Values(kLotto39, kLotto45
                          [](const ::testing::TestParamInfo<Lotto>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// ---------------------------------------------------------------- A printer that fails
+
+// The printer is a command that exits with an error at once.
+template <Program program>
+void withFailingPrinter(Console& con) {
+    con.machine().printer = makePrinter(Settings::parse("printer = | false"), con.machine().disks.current, {});
+    program(con);
+}
+
+TEST(CombosPrinter, AFailingPrinterCommandEndsTheRunWithTheRunTimesMessage) {
+    for (Program program : {withFailingPrinter<combos39>, withFailingPrinter<combos45>}) {
+        ProgramRun run(program, join(oneRun("d", "final")) + "type n\n");
+        EXPECT_EQ(run.how(), RunOutcome::error) << "a printer that failed is never success";
+        EXPECT_EQ(run.result().exitStatus, 4);
+        EXPECT_NE(run.message().find("Device fault"), std::string::npos) << run.message();
+        EXPECT_NE(run.message().find("false"), std::string::npos) << "the message names the command: " << run.message();
+        // The command's end is seen at the next printer line or key wait, or at the end: the
+        // message stands on the bottom row of whichever screen is showing then.
+        const int bottomRow = static_cast<int>(run.result().screen.rows.size());
+        EXPECT_EQ(run.row(bottomRow), run.message()) << "the message stands on the screen's bottom row";
+    }
+}

@@ -2,6 +2,7 @@
 // the text window, pages, read-back of text from pixels, restarts, run-time errors and the script.
 #include <gtest/gtest.h>
 
+#include "platform/backends/null_backend.h"
 #include "platform/machine.h"
 #include "tests/harness/harness.h"
 
@@ -248,6 +249,36 @@ TEST(System, RestartClearsDrawingStateAndRunsAgain) {
     EXPECT_EQ(run.how(), RunOutcome::ended);
 }
 
+// Each page copy onto the shown page and each change of the page shown is a frame on view until
+// the next display refresh; a copy onto the hidden page and choosing the page drawn on take no time.
+double gFlipTimes[6];
+void flipProgram(Console& con) {
+    con.setMode(9);
+    Backend& clock = con.machine().backend;
+    con.setPages(1, 0);
+    con.copyPage(0, 1);
+    gFlipTimes[0] = clock.now();
+    con.copyPage(1, 0);
+    gFlipTimes[1] = clock.now();
+    con.copyPage(1, 0);
+    gFlipTimes[2] = clock.now();
+    con.pause(0.005);  // part of a frame: the next copy is still shown at the next refresh
+    con.copyPage(1, 0);
+    gFlipTimes[3] = clock.now();
+    con.setPages(0, 1);
+    gFlipTimes[4] = clock.now();
+    con.setPages(1, 1);
+    gFlipTimes[5] = clock.now();
+}
+
+TEST(Pages, AFrameOnViewTakesOneDisplayRefresh) {
+    constexpr double kRefresh = 1.0 / 60;
+    ProgramRun run(flipProgram, "");
+    ASSERT_EQ(run.how(), RunOutcome::ended) << run.message();
+    const double expected[] = {0, kRefresh, 2 * kRefresh, 3 * kRefresh, 4 * kRefresh, 4 * kRefresh};
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(gFlipTimes[i], expected[i], 1e-9) << "step " << i;
+}
+
 void errorProgram(Console& con) {
     con.print("before");
     throw RuntimeError("File not found: BROJEVI.TXT");
@@ -285,7 +316,8 @@ TEST(Script, WaitThatNeverMatchesFailsWithThree) {
 
 TEST(Script, BadStepsAreRefused) {
     for (const char* bad : {"press x", "key f13", "sleep x", "wait", "snap ../x", "clock",
-                            "clock 13-01-2026 10:00:00", "clock 01-01-2026 10:00"}) {
+                            "clock 13-01-2026 10:00:00", "clock 01-01-2026 10:00", "clock 01-15-2027 24:00:00",
+                            "clock 01-15-2027 10:00:00 x"}) {
         HeadlessOptions options;
         options.script = bad;
         EXPECT_THROW(runHeadless(waitForKeyProgram, options), std::invalid_argument) << bad;
@@ -320,6 +352,32 @@ TEST(Clock, ScriptSetsTheClockWhileVirtualTimeRunsOn) {
     EXPECT_EQ(run.row(1), "ready 23:59:30");
     EXPECT_EQ(run.row(2), "03-21-1997 08:15:02") << "two virtual seconds after the clock was set";
     EXPECT_NEAR(run.result().seconds, 3.0, 0.05) << "setting the clock does not move virtual time";
+}
+
+// Counts the changes the backend is told of.
+class CountingBackend : public NullBackend {
+public:
+    void screenChanged(bool) override { ++changes; }
+    int changes = 0;
+};
+
+TEST(Screen, HeldChangesReachTheBackendOnlyWhenShown) {
+    CountingBackend backend;
+    Console con(backend);
+    con.setMode(12);
+    int before = backend.changes;
+    con.holdScreen();
+    con.fillBox(10, 10, 100, 100, 8);
+    con.drawLine(0, 0, 50, 50, 3);
+    con.print("held");
+    EXPECT_EQ(backend.changes, before) << "nothing is shown while the screen is held";
+    EXPECT_EQ(con.pointColor(50, 50), 3) << "the drawing itself happens at once";
+    con.showScreen();
+    EXPECT_EQ(backend.changes, before + 1) << "the held changes are shown as one picture";
+    con.showScreen();
+    EXPECT_EQ(backend.changes, before + 1) << "nothing new, nothing to show";
+    con.fillBox(0, 0, 5, 5, 1);
+    EXPECT_EQ(backend.changes, before + 2) << "after the hold every change is shown again";
 }
 
 }  // namespace

@@ -258,22 +258,46 @@ TEST_F(Files, NumbersAfterTheLastOneAndBlankLinesAreThePastTheEndError) {
 
 struct NumberCase {
     const char* field;
-    float value;
+    std::optional<float> value;  // nullopt: not a number
 };
 
 class NumberFields : public ::testing::TestWithParam<NumberCase> {};
 
-TEST_P(NumberFields, ReadAsTheirBeginningMakesANumber) {
-    EXPECT_EQ(leadingNumber(GetParam().field), GetParam().value) << "field \"" << GetParam().field << "\"";
+TEST_P(NumberFields, AreNumbersOnlyWhenTheWholeFieldIsOne) {
+    EXPECT_EQ(fieldNumber(GetParam().field), GetParam().value) << "field \"" << GetParam().field << "\"";
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, NumberFields,
                          ::testing::Values(NumberCase{"440", 440}, NumberCase{"-.25", -0.25f},
                                            NumberCase{"1.5E3", 1500}, NumberCase{"2D-2", 0.02f},
-                                           NumberCase{"+7", 7}, NumberCase{"12abc", 12}, NumberCase{"abc", 0},
-                                           NumberCase{"", 0}, NumberCase{"3E", 3}, NumberCase{"1E99", 3.402823466e38f},
+                                           NumberCase{"1e+2", 100}, NumberCase{"+7", 7}, NumberCase{"5.", 5},
+                                           NumberCase{"", 0}, NumberCase{"1E99", 3.402823466e38f},
                                            NumberCase{"-1E99", -3.402823466e38f}, NumberCase{"1E-99", 0},
-                                           NumberCase{"0.1", 0.1f}, NumberCase{"16777217", 16777216.0f}));
+                                           NumberCase{"0.1", 0.1f}, NumberCase{"16777217", 16777216.0f},
+                                           NumberCase{"abc", std::nullopt}, NumberCase{"12abc", std::nullopt},
+                                           NumberCase{"3E", std::nullopt}, NumberCase{"-", std::nullopt},
+                                           NumberCase{".", std::nullopt}, NumberCase{"1.2.3", std::nullopt},
+                                           NumberCase{"--1", std::nullopt}, NumberCase{"&H1F", std::nullopt}));
+
+TEST_F(Files, AFieldThatIsNotANumberIsARunTimeErrorAfterTheNumbersBeforeIt) {
+    dir.write("tonovi.txt", "440,9\r\nabc,9\r\n");
+    TextFile in = console.openText("tonovi.txt", TextMode::input);
+    EXPECT_EQ(in.readNumber(), 440.0f);
+    EXPECT_EQ(in.readNumber(), 9.0f);
+    EXPECT_EQ(runtimeErrorOf([&] { in.readNumber(); }), "Type mismatch: \"abc\" in tonovi.txt is not a number");
+
+    dir.write("dugi.txt", std::string(300, '7') + "\r\n");
+    TextFile longField = console.openText("dugi.txt", TextMode::input);
+    EXPECT_EQ(runtimeErrorOf([&] { longField.readNumber(); }),
+              "Type mismatch: \"77777777777777777777...\" in dugi.txt is not a number")
+        << "a field longer than 255 bytes is not a number, and the message shows its beginning";
+
+    dir.write("prazno.txt", "1,,2");
+    TextFile empty = console.openText("prazno.txt", TextMode::input);
+    EXPECT_EQ(empty.readNumber(), 1.0f);
+    EXPECT_EQ(empty.readNumber(), 0.0f) << "an empty field between commas reads as 0";
+    EXPECT_EQ(empty.readNumber(), 2.0f);
+}
 
 // Appending never joins the first new line onto the old last one, and never puts new lines after a
 // Ctrl-Z, where reading would not see them. The bytes before the end stay as they were.

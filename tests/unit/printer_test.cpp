@@ -153,7 +153,7 @@ TEST_F(Printer, FullDiskKeepsTheEarlierJobsWhole) {
     dir.write("printer.txt", earlier);
     rlimit saved{};
     ::getrlimit(RLIMIT_FSIZE, &saved);
-    auto previous = ::signal(SIGXFSZ, SIG_IGN);
+    auto previous = ::signal(SIGXFSZ, SIG_DFL);  // the printer itself keeps the limit from ending the process
     rlimit limit = saved;
     limit.rlim_cur = earlier.size() + 100;
     ::setrlimit(RLIMIT_FSIZE, &limit);

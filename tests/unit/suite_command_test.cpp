@@ -26,6 +26,9 @@ int runSuite(std::vector<std::string> args, std::string* output = nullptr, std::
     if (pipe(outFds) != 0 || pipe(errFds) != 0) return -1;
     pid_t pid = fork();
     if (pid == 0) {
+        // No display: `suite` alone lists the programs instead of opening the launcher's window.
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
         dup2(outFds[1], 1);
         dup2(errFds[1], 2);
         close(outFds[0]);
@@ -65,6 +68,16 @@ TEST(SuiteCommand, ListsEveryProgramWithoutArguments) {
     EXPECT_EQ(runSuite({}, &out), 0);
     for (const char* name : {"meter-report", "payroll", "scribe", "demo"})
         EXPECT_NE(out.find(std::string(name) + "\n"), std::string::npos) << name;
+}
+
+TEST(SuiteCommand, HeadlessWithoutANameRunsTheLauncher) {
+    TempDir dir;
+    dir.write("s.txt", "key down\nsleep 0.1\nsnap list\nkey esc\n");
+    EXPECT_EQ(runSuite({"--headless", "--script", (dir / "s.txt").string(), "--out", (dir / "out").string()}), 0);
+    const std::string list = slurp(dir / "out" / "list.txt");
+    EXPECT_NE(list.find("SUITE  -  zbirka od četrnaest programa"), std::string::npos) << list;
+    EXPECT_NE(list.find("► payroll"), std::string::npos) << "the second row is marked after Down:\n" << list;
+    EXPECT_NE(slurp(dir / "out" / "events.jsonl").find("\"how\":\"ended\""), std::string::npos);
 }
 
 TEST(SuiteCommand, BadArgumentsAndScriptsExitWithTwo) {
@@ -152,7 +165,7 @@ TEST(SuiteCommand, HeadlessWithoutOutWritesIntoOutNameAndSaysSo) {
 TEST(SuiteCommand, HelpListsProgramsOptionsStepsAndKeys) {
     std::string out;
     ASSERT_EQ(runSuite({"--help"}, &out), 0);
-    for (const char* part : {"  payroll       Obračun poreza i prireza na osobni dohodak", "--max-real-seconds N",
+    for (const char* part : {"  payroll       Porez i prirez na dohodak radnika poduzeća", "--max-real-seconds N",
                              "clock mm-dd-yyyy hh:mm:ss", "Key names: enter space esc"})
         EXPECT_NE(out.find(part), std::string::npos) << part;
 }

@@ -175,7 +175,7 @@ int driver(const char* self) {
     std::string windowId;
     for (int tries = 0; tries < 100 && windowId.empty(); ++tries) {
         std::string out;
-        run({"xdotool", "search", "--onlyvisible", "--name", std::string("^") + kTitle + "$"}, &out);
+        run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(child)}, &out);
         windowId = out.substr(0, out.find('\n'));
         if (windowId.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "platform/backends/headless/headless.h"
+#include "platform/paths.h"
+#include "platform/termination.h"
 #include "tools/suite/catalogue.h"
+#include "tools/suite/launcher.h"
 #include "tools/suite/registry.h"
 #ifdef SUITE_WINDOW
 #include "platform/backends/window/window.h"
@@ -23,6 +26,15 @@
 namespace {
 
 constexpr std::uintmax_t kMaxScriptBytes = 16u << 20;
+
+// Whether a window could open here: an X or Wayland display is named.
+bool displayAvailable() {
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value) return true;
+    }
+    return false;
+}
 
 struct Option {
     const char* name;
@@ -57,14 +69,15 @@ std::vector<const ProgramEntry*> programsInOrder() {
         for (const ProgramEntry& p : suitePrograms())
             if (std::string_view(p.name) == info.name) ordered.push_back(&p);
     for (const ProgramEntry& p : suitePrograms())
-        if (!programInfo(p.name)) ordered.push_back(&p);
+        if (std::find(ordered.begin(), ordered.end(), &p) == ordered.end()) ordered.push_back(&p);
     return ordered;
 }
 
 void printUsage(std::FILE* to) {
     std::fprintf(to,
-                 "usage: suite                      list the programs\n"
+                 "usage: suite                      the launcher in a window (the list without a display)\n"
                  "       suite NAME                 run a program in a window\n"
+                 "       suite --headless [options] run the launcher headless\n"
                  "       suite NAME --headless [--script FILE] [--out DIR] [--cwd DIR]\n"
                  "                  [--clock \"mm-dd-yyyy hh:mm:ss\"] [--max-seconds N]\n"
                  "                  [--max-real-seconds N] [--settings FILE]\n"
@@ -154,14 +167,21 @@ bool readScript(const char* file, std::string& script, std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The launcher is the suite's own program: in a window where one can open, and headless when
+    // options come without a program's name.
+    ProgramEntry launcherEntry{"suite", launcher};
     if (argc < 2) {
+#ifdef SUITE_WINDOW
+        if (displayAvailable()) return runInWindow(launcherEntry.name, launcherEntry.function, argc, argv);
+#endif
         for (const ProgramEntry* p : programsInOrder()) std::printf("%s\n", p->name);
         return 0;
     }
     std::string name = argv[1];
     if (name == "--help" || name == "-h") return help();
     if (name == "--version") return std::printf("suite %s\n", suiteVersion().c_str()), 0;
-    const ProgramEntry* entry = nullptr;
+    const bool launcherRun = name == "--headless";
+    const ProgramEntry* entry = launcherRun ? &launcherEntry : nullptr;
     std::vector<std::string_view> names;
     for (const ProgramEntry& p : suitePrograms()) {
         names.emplace_back(p.name);
@@ -174,9 +194,9 @@ int main(int argc, char** argv) {
 
     bool headless = false;
     HeadlessOptions options;
-    for (int i = 2; i < argc; ++i) {
+    for (int i = launcherRun ? 1 : 2; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") return programHelp(*entry);
+        if (arg == "--help" || arg == "-h") return launcherRun ? help() : programHelp(*entry);
         const Option* option = nullptr;
         std::vector<std::string_view> optionNames;
         for (const Option& o : kOptions) {
@@ -222,7 +242,10 @@ int main(int argc, char** argv) {
 
     bool defaultOut = !options.out;
     if (defaultOut) options.out = std::filesystem::path("out") / entry->name;
+    // The suite command's runs read the samples installed beside it, as its programs in a window do.
+    options.shared = suiteSharedFolder();
     HeadlessResult result;
+    watchTerminationSignals();
     try {
         result = runHeadless(entry->function, options);
     } catch (const std::invalid_argument& e) {
@@ -235,6 +258,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "suite: %s\n", e.what());
         return 2;
     }
-    if (result.exitStatus == 3) std::fprintf(stderr, "suite: %s\n", result.outcome.message.c_str());
+    if (result.exitStatus == 3 || result.exitStatus > 128) std::fprintf(stderr, "suite: %s\n", result.outcome.message.c_str());
     return result.exitStatus;
 }

@@ -16,11 +16,14 @@
 #include "platform/printer.h"
 #include "platform/settings.h"
 #include "platform/speaker.h"
+#include "platform/termination.h"
 
 namespace {
 
 constexpr double kPollSeconds = 0.01;       // virtual time that passes at a poll that finds no key
 constexpr double kIdleStopSeconds = 10.0;   // a program waiting this long after the script is stopped
+constexpr double kDisplayFrameSeconds = 1.0 / 60;  // one refresh of the display a whole frame waits for
+constexpr double kFrameSlack = 1e-6;        // of a frame: a time this close to a refresh counts as on it
 constexpr double kWaitStepSeconds = 60.0;   // how long a `wait` step holds before the run fails
 constexpr double kHeadlessVolume = 0.25;
 constexpr double kForever = std::numeric_limits<double>::infinity();
@@ -59,6 +62,14 @@ std::string keyByName(const std::string& given) {
 }
 
 }  // namespace
+
+std::string scriptKeyName(std::string_view key) {
+    for (auto [known, code] : kNamedKeys)
+        if (key == (code < 0 ? extendedKey(-code) : std::string(1, static_cast<char>(code)))) return known;
+    for (int n = 1; n <= 12; ++n)
+        if (key == extendedKey(n <= 10 ? scan::f1 + n - 1 : n == 11 ? scan::f11 : scan::f12)) return "f" + std::to_string(n);
+    return {};
+}
 
 const std::vector<std::string>& scriptKeyNames() {
     static const std::vector<std::string> names = [] {
@@ -261,7 +272,21 @@ public:
         advance(now_ + kPollSeconds);
     }
 
-    void screenChanged(bool) override { checkRealTime(); }
+    // A whole new frame on view stays there until the next display refresh of virtual time, as in
+    // a window, so a page-flipping animation takes virtual time and a script can snap any frame.
+    // A program that flips pages until a key comes waits for that key: once the script has run
+    // out, it is stopped like any other.
+    void screenChanged(bool urgent) override {
+        checkRealTime();
+        if (!urgent) return;
+        double refresh = (std::floor(now_ / kDisplayFrameSeconds + kFrameSlack) + 1) * kDisplayFrameSeconds;
+        waitUntil(refresh, false);
+        if (scriptDone()) {
+            if (idleSince_ < 0) idleSince_ = now_;
+            if (now_ - idleSince_ >= kIdleStopSeconds)
+                throw ProgramStopped{"waited for a key after the script ran out", false};
+        }
+    }
 
     void sound(const Sound& s) override {
         sounds_.push_back(s);
@@ -319,6 +344,7 @@ private:
 
     // The wall clock is read every few hundred calls: cheap enough for every screen change.
     void checkRealTime() {
+        stopIfTerminated();
         if (++realChecks_ % kRealCheckEvery != 0) return;
         if (std::chrono::steady_clock::now() >= realDeadline_)
             stop("stopped after " + decimal(maxRealSeconds_) + " real seconds", true);
@@ -447,6 +473,8 @@ HeadlessResult runHeadless(Program program, const HeadlessOptions& options) {
     Console console(backend);
     Machine& machine = console.machine();
     if (options.cwd) machine.disks.current = *options.cwd;
+    // Like the settings, the samples reach a headless run only when it is given them.
+    machine.disks.shared = options.shared.value_or(std::filesystem::path());
     machine.applySettings(settings);
     std::shared_ptr<PrinterOutput> settingsPrinter;
     if (settings.get("printer"))
@@ -468,5 +496,7 @@ HeadlessResult runHeadless(Program program, const HeadlessOptions& options) {
     result.events.push_back("{\"t\":" + decimal(result.seconds) + ",\"ev\":\"end\",\"how\":\"" +
                             kHow[result.outcome.how] + "\",\"message\":" + jsonString(result.outcome.message) + "}");
     result.exitStatus = result.outcome.how == RunOutcome::error ? 4 : result.outcome.waitTimedOut ? 3 : 0;
+    // A run ended by a signal exits as a window ended by it does.
+    if (result.outcome.how == RunOutcome::stopped && terminationSignal()) result.exitStatus = 128 + terminationSignal();
     return result;
 }

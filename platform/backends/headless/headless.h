@@ -21,6 +21,7 @@ struct HeadlessOptions {
     double maxSeconds = 3600;                  // virtual seconds
     double maxRealSeconds = 600;               // wall-clock seconds, for a program that computes without waiting
     std::optional<std::filesystem::path> settings;  // the settings file to read; none when empty
+    std::optional<std::filesystem::path> shared;    // the sample files' folder; none when empty
     std::optional<std::filesystem::path> out;  // where result files go (none written when empty)
 };
 
@@ -54,6 +55,8 @@ struct HeadlessResult {
 
 // The key names that a script's `key` step takes (in any case).
 const std::vector<std::string>& scriptKeyNames();
+// The name of a key as a `key` step gives it ("enter", "f10"); "" for a key no step names.
+std::string scriptKeyName(std::string_view key);
 
 // Script errors (a bad step) and an unreadable settings file throw std::invalid_argument before the
 // program starts.

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <cctype>
+#include <clocale>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -19,7 +23,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/backends/window/icon.h"
 #include "platform/backends/window/window_backend.h"
+#include "platform/backends/headless/headless.h"
 #include "platform/cp852.h"
 #include "platform/machine.h"
 #include "platform/runner.h"
@@ -88,6 +94,78 @@ void watchEndingSignals() {
     sigaction(SIGTERM, &action, &windowSystemAction[1]);
 }
 
+// The window system takes a title through the C library's multibyte conversion, which knows only
+// ASCII until a locale is chosen: the character type becomes the user's, or C.UTF-8 when that is
+// not UTF-8, so that "payroll — Suite" reaches the title bar whole. Numbers keep the C locale.
+void useUtf8Characters() {
+    const char* chosen = std::setlocale(LC_CTYPE, "");
+    auto utf8 = [](const char* name) {
+        std::string n = name ? name : "";
+        for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return n.find("utf-8") != std::string::npos || n.find("utf8") != std::string::npos;
+    };
+    if (!utf8(chosen)) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+// The suite's icon on the window's title bar and in the task bar.
+void setIcon(SDL_Window* window) {
+    std::vector<uint8_t> rgba = iconRgba();
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(rgba.data(), kIconSize, kIconSize, 32, kIconSize * 4,
+                                                           SDL_PIXELFORMAT_RGBA32);
+    if (!icon) return;
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+}
+
+// "mm-dd-yyyy hh:mm:ss" of a clock reading (seconds since 1970 in local time).
+std::string clockText(double clock) {
+    auto t = static_cast<std::time_t>(clock);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%m-%d-%Y %H:%M:%S", &tm);
+    return buf;
+}
+
+// Where screenshots and recordings go: the user's pictures folder (XDG_PICTURES_DIR from the
+// environment or from user-dirs.dirs, else ~/Pictures when it exists), else the current folder.
+std::filesystem::path captureFolder() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (const char* pictures = std::getenv("XDG_PICTURES_DIR"); pictures && fs::is_directory(pictures, ec))
+        return pictures;
+    const char* home = std::getenv("HOME");
+    std::string config;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) config = xdg;
+    else if (home && *home) config = std::string(home) + "/.config";
+    std::ifstream dirs(config + "/user-dirs.dirs");
+    std::string line;
+    while (std::getline(dirs, line)) {
+        const std::string key = "XDG_PICTURES_DIR=\"";
+        if (line.rfind(key, 0) != 0 || line.back() != '"') continue;
+        std::string folder = line.substr(key.size(), line.size() - key.size() - 1);
+        if (folder.rfind("$HOME", 0) == 0 && home) folder = home + folder.substr(5);
+        if (fs::is_directory(folder, ec)) return folder;
+    }
+    if (home && *home && fs::is_directory(fs::path(home) / "Pictures", ec)) return fs::path(home) / "Pictures";
+    return fs::current_path(ec);
+}
+
+// "NAME-yyyymmdd-hhmmss.EXT" in the capture folder, numbered on when that name is taken.
+std::filesystem::path timeStampedFile(const std::string& name, const char* extension) {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+    std::filesystem::path folder = captureFolder();
+    std::filesystem::path file = folder / (name + "-" + stamp + extension);
+    std::error_code ec;
+    for (int n = 2; std::filesystem::exists(file, ec); ++n)
+        file = folder / (name + "-" + stamp + "-" + std::to_string(n) + extension);
+    return file;
+}
+
 }  // namespace
 
 int64_t steadyNanoseconds() {
@@ -98,11 +176,12 @@ int64_t steadyNanoseconds() {
 
 // ---------------------------------------------------------------- Opening and closing
 
-WindowBackend::WindowBackend(const char* title, const Settings& settings, WindowProbe* probe)
-    : probe_(probe), start_(std::chrono::steady_clock::now()), wave_(volumeSetting(settings)) {
+WindowBackend::WindowBackend(const char* name, const Settings& settings, WindowProbe* probe)
+    : probe_(probe), name_(name), startClock_(clockText(Backend::wallClock())), start_(std::chrono::steady_clock::now()), wave_(volumeSetting(settings)) {
     // The picture is scaled here and handed to the window system as it is (through shared memory
     // on X11), which starts at once and costs less than a 3D renderer on most machines.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    useUtf8Characters();
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
         throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
     // Without a display SDL falls back to drawing off the screen, where nobody could see the
@@ -124,7 +203,7 @@ WindowBackend::WindowBackend(const char* title, const Settings& settings, Window
     if (scale < 1) {
         scale = fits;
     } else if (desktopKnown && scale > fits) {
-        std::fprintf(stderr, "%s: scale %d does not fit the %dx%d desktop; using scale %d\n", title, scale, usable.w,
+        std::fprintf(stderr, "%s: scale %d does not fit the %dx%d desktop; using scale %d\n", name, scale, usable.w,
                      usable.h, fits);
         scale = fits;
     }
@@ -137,7 +216,7 @@ WindowBackend::WindowBackend(const char* title, const Settings& settings, Window
     // its surface is filled once, by that picture, at the size it is shown.
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kPictureWidth * scale,
+    window_ = SDL_CreateWindow(windowTitle(name_).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kPictureWidth * scale,
                                kPictureHeight * scale, flags);
     SDL_Surface* surface = window_ ? SDL_GetWindowSurface(window_) : nullptr;
     if (!surface) {
@@ -147,8 +226,8 @@ WindowBackend::WindowBackend(const char* title, const Settings& settings, Window
         throw std::runtime_error("cannot open a window: " + error);
     }
     SDL_SetWindowMinimumSize(window_, kPictureWidth / 2, kPictureHeight / 2);
+    setIcon(window_);
     if (fullscreen_) SDL_ShowCursor(SDL_DISABLE);
-    title_ = title;
 }
 
 // After the first picture: the keyboard's text input and the sound card, which that picture does
@@ -191,7 +270,7 @@ bool WindowBackend::openSound() {
     if (nowhere >= 0) ::close(nowhere);
     if (!audio_) {
         soundMissing_ = true;
-        std::fprintf(stderr, "%s: no sound device; running silent\n", title_.c_str());
+        std::fprintf(stderr, "%s: no sound device; running silent\n", name_.c_str());
         return false;
     }
     soundDriver_ = SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "";
@@ -228,6 +307,18 @@ void WindowBackend::closeWindow() {
     closed_ = true;
     if (audio_) SDL_PauseAudioDevice(audio_, 1);
     SDL_HideWindow(window_);
+}
+
+// Screenshots and recordings are named after the program running now, and a recording counts its
+// time and takes its clock from that program's start.
+void WindowBackend::programStarted(const std::string& name) {
+    name_ = name;
+    SDL_SetWindowTitle(window_, windowTitle(name).c_str());
+    // A recording made from here on replays this program from its start.
+    if (!recorder_.recording()) {
+        startClock_ = clockText(Backend::wallClock());
+        programStart_ = now();
+    }
 }
 
 void WindowBackend::checkOpen() {
@@ -329,29 +420,33 @@ void WindowBackend::keyDown(const SDL_KeyboardEvent& key) {
     SDL_Keycode sym = key.keysym.sym;
     Uint16 mod = key.keysym.mod;
     bool alt = mod & KMOD_ALT, ctrl = mod & KMOD_CTRL, shift = mod & KMOD_SHIFT, altGr = mod & KMOD_MODE;
-    KeyBuffer& keys = machine_->keys;
 
     if ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && alt) {
         if (!key.repeat) toggleFullscreen();
         return;
     }
     if (ctrl && !alt && !altGr) {
+        // Keys that no program reads: the screenshot and the recording of typed keys.
+        if (sym == SDLK_F5 || sym == SDLK_F6) {
+            if (!key.repeat) sym == SDLK_F5 ? saveScreenshot() : toggleRecording();
+            return;
+        }
         if (sym == SDLK_v && !shift) return paste();
         if (sym == SDLK_c && shift) {
             if (!key.repeat) copyScreen();
             return;
         }
-        if (sym >= SDLK_a && sym <= SDLK_z) return keys.push(std::string(1, static_cast<char>(sym - SDLK_a + 1)));
+        if (sym >= SDLK_a && sym <= SDLK_z) return push(std::string(1, static_cast<char>(sym - SDLK_a + 1)));
     }
 
     int scanCode = 0;
     bool numLock = mod & KMOD_NUM;
     switch (sym) {
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: return keys.push("\r");
-    case SDLK_BACKSPACE: return keys.push("\b");
-    case SDLK_TAB: return keys.push(shift ? extendedKey(15) : std::string("\t"));
-    case SDLK_ESCAPE: return keys.push("\x1b");
+    case SDLK_KP_ENTER: return push("\r");
+    case SDLK_BACKSPACE: return push("\b");
+    case SDLK_TAB: return push(shift ? extendedKey(15) : std::string("\t"));
+    case SDLK_ESCAPE: return push("\x1b");
     case SDLK_UP: scanCode = scan::up; break;
     case SDLK_DOWN: scanCode = scan::down; break;
     case SDLK_LEFT: scanCode = scan::left; break;
@@ -379,7 +474,7 @@ void WindowBackend::keyDown(const SDL_KeyboardEvent& key) {
         if (sym >= SDLK_F1 && sym <= SDLK_F10) scanCode = scan::f1 + (sym - SDLK_F1);
         break;
     }
-    if (scanCode) keys.push(extendedKey(scanCode));
+    if (scanCode) push(extendedKey(scanCode));
 }
 
 void WindowBackend::text(const char* utf8) {
@@ -394,7 +489,7 @@ void WindowBackend::text(const char* utf8) {
         if (u < 0x20 || u == 0x7F) continue;
         // A character the code page lacks cannot be typed on the original keyboard either.
         int code = cp852::fromUnicode(u);
-        if (code >= 0x20) machine_->keys.push(std::string(1, static_cast<char>(code)));
+        if (code >= 0x20) push(std::string(1, static_cast<char>(code)));
     }
 }
 
@@ -409,17 +504,58 @@ void WindowBackend::paste() {
         char32_t u = cp852::decodeUtf8(s, i);
         if (u == '\r') {
             if (i < s.size() && s[i] == '\n') ++i;
-            machine_->keys.push("\r");
+            push("\r");
         } else if (u == '\n') {
-            machine_->keys.push("\r");
+            push("\r");
         } else if (u == '\t') {
-            machine_->keys.push("\t");
+            push("\t");
         } else if (u >= 0x20 && u != 0x7F) {
             int code = cp852::fromUnicode(u);
-            machine_->keys.push(std::string(1, code >= 0x20 ? static_cast<char>(code) : '?'));
+            push(std::string(1, code >= 0x20 ? static_cast<char>(code) : '?'));
         }
     }
     SDL_free(clip);
+}
+
+void WindowBackend::push(std::string key) {
+    if (recorder_.recording()) recorder_.key(now() - programStart_, key);
+    machine_->keys.push(std::move(key));
+}
+
+// Ctrl+F5: the console's own picture, unscaled, as a PNG beside the user's other pictures.
+void WindowBackend::saveScreenshot() {
+    Frame frame = machine_->screen.frame();
+    ScreenShot shot;
+    shot.width = frame.width;
+    shot.height = frame.height;
+    shot.pixels.assign(frame.pixels, frame.pixels + static_cast<std::size_t>(frame.width) * frame.height);
+    shot.palette = frame.palette;
+    std::filesystem::path file = timeStampedFile(name_, ".png");
+    try {
+        writeScreenPng(shot, file);
+        std::fprintf(stderr, "%s: screenshot saved as %s\n", name_.c_str(), file.c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: no screenshot: %s\n", name_.c_str(), e.what());
+    }
+}
+
+// Ctrl+F6: starts recording the keys typed, and on the second press saves them as a script.
+void WindowBackend::toggleRecording() {
+    if (!recorder_.recording()) {
+        recorder_.start(name_ + ", clock at its start " + startClock_ + "; replay: suite " + (name_ == "suite" ? std::string() : name_ + " ") +
+                        "--headless --clock \"" + startClock_ + "\" --script FILE");
+        std::fprintf(stderr, "%s: recording the keys typed (Ctrl+F6 again saves them)\n", name_.c_str());
+        return;
+    }
+    std::string script = recorder_.finish();
+    std::filesystem::path file = timeStampedFile(name_, ".script");
+    std::ofstream out(file, std::ios::binary);
+    out << script;
+    out.close();
+    if (out)
+        std::fprintf(stderr, "%s: the keys typed are saved as %s\n", name_.c_str(), file.c_str());
+    else
+        std::fprintf(stderr, "%s: cannot save the keys typed as %s\n", name_.c_str(), file.c_str());
 }
 
 // Ctrl+Shift+C: the screen's text as UTF-8, trailing blanks and blank rows at the end cut.

@@ -4,6 +4,6 @@
 
 #include "platform/console.h"
 
-// Runs `program` in a window titled `name`; returns the process exit status (0 when the program
+// Runs `program` in a window titled with its name and the suite's (windowTitle); returns the process exit status (0 when the program
 // ended, 1 after a run-time error).
 int runInWindow(const char* name, Program program, int argc, char** argv);

@@ -14,6 +14,7 @@
 
 #include "platform/backend.h"
 #include "platform/backends/window/picture.h"
+#include "platform/script_recorder.h"
 #include "platform/settings.h"
 #include "platform/speaker.h"
 
@@ -29,10 +30,10 @@ int64_t steadyNanoseconds();
 
 class WindowBackend : public Backend {
 public:
-    // Opens the window (throws std::runtime_error when it cannot); it is mapped with the first
-    // picture. The sound card is opened after that picture and whenever a sound starts, and closed
-    // while the speaker is silent.
-    WindowBackend(const char* title, const Settings& settings, WindowProbe* probe = nullptr);
+    // Opens the window (throws std::runtime_error when it cannot), titled after the program `name`
+    // (windowTitle); it is mapped with the first picture. The sound card is opened after that
+    // picture and whenever a sound starts, and closed while the speaker is silent.
+    WindowBackend(const char* name, const Settings& settings, WindowProbe* probe = nullptr);
     ~WindowBackend() override;
     WindowBackend(const WindowBackend&) = delete;
     WindowBackend& operator=(const WindowBackend&) = delete;
@@ -45,6 +46,7 @@ public:
     void sound(const Sound& sound) override;
     void waitForSound(double end) override;
     double wallClock() override;
+    void programStarted(const std::string& name) override;
 
     // The sound library's driver once the sound card has been opened ("" until then, or without one).
     const std::string& soundDriver() const { return soundDriver_; }
@@ -58,6 +60,9 @@ private:
     void text(const char* utf8);
     void paste();
     void copyScreen();
+    void push(std::string key);  // into the key buffer, and into a recording
+    void saveScreenshot();
+    void toggleRecording();
     void toggleFullscreen();
     void closeWindow();
     void checkOpen();
@@ -91,10 +96,13 @@ private:
     static void audioCallback(void* self, Uint8* stream, int length);
 
     WindowProbe* probe_;
+    std::string name_;        // the program's, for the names of screenshots and recordings
+    std::string startClock_;  // the clock when the program started, "mm-dd-yyyy hh:mm:ss"
+    double programStart_ = 0; // and when on this backend's clock
+    ScriptRecorder recorder_;
     std::chrono::steady_clock::time_point start_;
     SDL_Window* window_ = nullptr;
     PictureScaler scaler_;
-    std::string title_;
     std::vector<uint32_t> picture_;  // the picture in ARGB, for a surface of another pixel layout
     std::vector<uint8_t> changedRows_;
     SDL_Rect place_{};               // where the picture stands in the window

@@ -1,0 +1,170 @@
+// The window's own keys for keeping a run, on a real X display: a short payroll session typed with
+// xdotool while Ctrl+F6 records it, a Ctrl+F5 screenshot on the way, the screen's text copied with
+// Ctrl+Shift+C at the end. The screenshot must be the console's picture at its own resolution, equal
+// to the headless machine's picture of the same screen, and the recorded script, replayed headless
+// with the recorded clock, must end on the very text the window showed. Exit status 0 when all
+// holds, 1 when not, 77 without xdotool, xclip, ImageMagick or a display.
+#include <chrono>
+#include <cstdio>
+#include <regex>
+#include <thread>
+
+#include "tests/window/x_display.h"
+#include "platform/backends/window/window.h"
+#include "tools/suite/registry.h"
+
+namespace {
+
+Program payrollProgram() {
+    for (const ProgramEntry& p : suitePrograms())
+        if (std::string_view(p.name) == "payroll") return p.function;
+    return nullptr;
+}
+
+// The one file in `dir` with this extension, or an empty path.
+std::filesystem::path onlyFile(const std::filesystem::path& dir, const std::string& extension) {
+    std::filesystem::path found;
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().extension() == extension) found = entry.path(), ++count;
+    return count == 1 ? found : std::filesystem::path();
+}
+
+// Waits up to `seconds` for `test` to hold.
+template <class Test>
+bool within(double seconds, Test test) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (test()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return test();
+}
+
+int driver(const char* self) {
+    for (const char* tool : {"xdotool", "xclip", "convert"})
+        if (run({"sh", "-c", std::string("command -v ") + tool + " >/dev/null"}) != 0) {
+            std::printf("skipped: %s is missing\n", tool);
+            return 77;
+        }
+    if (!std::getenv("DISPLAY")) {
+        std::printf("skipped: no X display\n");
+        return 77;
+    }
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("capture-check-" + std::to_string(getpid()));
+    fs::create_directories(dir / "Pictures");
+    fs::create_directories(dir / "work");
+    setenv("HOME", dir.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    fs::current_path(dir / "work");
+
+    pid_t child;
+    char childFlag[] = "--child";
+    char* childArgs[] = {const_cast<char*>(self), childFlag, nullptr};
+    if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, childArgs, environ) != 0) return 1;
+    std::string windowId;
+    within(10, [&] {
+        std::string out;
+        run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(child)}, &out);
+        windowId = out.substr(0, out.find('\n'));
+        return !windowId.empty();
+    });
+    bool ok = !windowId.empty();
+    if (!ok) std::printf("FAILED: no window appeared\n");
+    std::string copied;
+    if (ok) {
+        run({"xdotool", "windowfocus", "--sync", windowId});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        run({"xdotool", "key", "ctrl+F6"});
+        auto typeLine = [&](const std::string& text) {
+            run({"env", "LC_ALL=C.UTF-8", "xdotool", "type", "--delay", "30", text});
+            run({"xdotool", "key", "Return"});
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        };
+        typeLine("1");          // one worker at the start
+        typeLine("1");          // menu choice 1: the workers
+        typeLine("1");          // how many
+        typeLine("Ana Kovač");  // the worker's name
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        run({"xdotool", "key", "ctrl+F5"});
+        run({"xdotool", "key", "ctrl+shift+c"});
+        run({"xdotool", "key", "ctrl+F6"});
+        within(5, [&] { return !onlyFile(dir / "Pictures", ".script").empty(); });
+        run({"xclip", "-o", "-selection", "clipboard"}, &copied);
+    }
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+
+    fs::path png = onlyFile(dir / "Pictures", ".png");
+    fs::path scriptFile = onlyFile(dir / "Pictures", ".script");
+    if (ok && (png.empty() || scriptFile.empty())) {
+        std::printf("FAILED: the pictures folder holds no screenshot or no script\n");
+        ok = false;
+    }
+    if (ok && !std::regex_match(png.filename().string(), std::regex(R"(payroll-\d{8}-\d{6}\.png)"))) {
+        std::printf("FAILED: the screenshot's name %s has no time stamp\n", png.filename().c_str());
+        ok = false;
+    }
+    if (ok) {
+        // The recorded run again, headless, from the recorded clock.
+        std::string script = slurp(scriptFile);
+        std::smatch clock;
+        std::regex_search(script, clock, std::regex("--clock \"([^\"]+)\""));
+        HeadlessOptions options;
+        options.script = script;
+        options.clock = clock.size() > 1 ? clock[1].str() : "";
+        fs::create_directories(dir / "replay");
+        options.cwd = dir / "replay";
+        HeadlessResult replay = runHeadless(payrollProgram(), options);
+        std::vector<std::string> rows = replay.screen.rows;
+        while (!rows.empty() && rows.back().empty()) rows.pop_back();
+        std::string text;
+        for (std::size_t k = 0; k < rows.size(); ++k) text += (k ? "\n" : "") + rows[k];
+        if (text != copied) {
+            std::printf("FAILED: the replay ends on\n%s\nbut the window showed\n%s\nscript:\n%s\n", text.c_str(),
+                        copied.c_str(), script.c_str());
+            ok = false;
+        } else {
+            std::printf("ok: the recorded script replayed headless ends on the window's text (%zu rows)\n", rows.size());
+        }
+        // The screenshot is the console's own picture: mode 0 at 720x400, the same pixels.
+        Picture shot;
+        fs::path ppm = dir / "shot.ppm";
+        if (run({"convert", png.string(), "-depth", "8", "ppm:" + ppm.string()}) != 0 || !readPpm(ppm, shot)) {
+            std::printf("FAILED: the screenshot cannot be read\n");
+            ok = false;
+        } else if (shot.width != replay.screen.width || shot.height != replay.screen.height) {
+            std::printf("FAILED: the screenshot is %dx%d, the console %dx%d\n", shot.width, shot.height,
+                        replay.screen.width, replay.screen.height);
+            ok = false;
+        } else {
+            long differ = 0;
+            for (int y = 0; y < shot.height; ++y)
+                for (int x = 0; x < shot.width; ++x) {
+                    Rgb want = replay.screen.palette[replay.screen.pixel(x, y) & 15];
+                    const uint8_t* p = &shot.rgb[(static_cast<std::size_t>(y) * shot.width + x) * 3];
+                    if (p[0] != want.r || p[1] != want.g || p[2] != want.b) ++differ;
+                }
+            if (differ) {
+                std::printf("FAILED: %ld pixels of the screenshot differ from the headless picture\n", differ);
+                ok = false;
+            } else {
+                std::printf("ok: the screenshot is the console's %dx%d picture, pixel for pixel\n", shot.width, shot.height);
+            }
+        }
+    }
+    std::error_code ec;
+    fs::current_path("/");
+    if (ok) fs::remove_all(dir, ec);
+    else std::printf("the files are in %s\n", dir.c_str());
+    return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--child") return runInWindow("payroll", payrollProgram(), argc, argv);
+    return driver(argv[0]);
+}

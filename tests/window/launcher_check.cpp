@@ -1,0 +1,178 @@
+// The launcher in a real window: `suite` opens one window titled "Suite" with the suite's icon;
+// a program chosen from it runs in that same window under its own title and gives the list back
+// when it ends; closing the window while a program writes a file ends the whole suite within a
+// second, with status 0 and every line written so far whole in the file. Exit status 0 when all
+// holds, 1 when something does not, 77 without a display or xdotool.
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "tests/window/x_display.h"
+
+// Last: the window system's headers define names such as None and Status.
+#include <X11/Xlib.h>
+
+namespace {
+
+std::string firstLine(const std::string& s) { return s.substr(0, s.find('\n')); }
+
+int lineCount(const std::string& s) {
+    int n = 0;
+    for (char c : s) n += c == '\n';
+    return n;
+}
+
+pid_t child = -1;
+
+// The visible windows of the suite's process.
+std::string suiteWindows() {
+    std::string out;
+    run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(child)}, &out);
+    return out;
+}
+
+// The title as the window manager shows it: the UTF-8 name.
+std::string titleOf(const std::string& windowId) {
+    std::string out;
+    run({"xprop", "-id", windowId, "_NET_WM_NAME"}, &out);
+    std::size_t from = out.find('"'), to = out.rfind('"');
+    return from == std::string::npos || to <= from ? std::string() : out.substr(from + 1, to - from - 1);
+}
+
+// Waits up to five seconds for the window's title to become `want`.
+bool titleBecomes(const std::string& windowId, const std::string& want) {
+    for (int tries = 0; tries < 100; ++tries) {
+        if (titleOf(windowId) == want) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// The window system's close request, as a window manager sends it for the close button.
+bool askToClose(const std::string& windowId) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = static_cast<Window>(std::stoul(windowId));
+    e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    bool sent = XSendEvent(display, e.xclient.window, False, NoEventMask, &e) != 0;
+    XFlush(display);
+    XCloseDisplay(display);
+    return sent;
+}
+
+void key(const std::string& name) {
+    run({"xdotool", "key", name});
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+}
+
+void type(const std::string& text) {
+    run({"env", "LC_ALL=C.UTF-8", "xdotool", "type", "--delay", "30", text});
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+}
+
+bool check(bool ok, const std::string& what) {
+    std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::printf("usage: launcher_check SUITE\n");
+        return 2;
+    }
+    if (run({"sh", "-c", "command -v xdotool >/dev/null"}) != 0) {
+        std::printf("skipped: xdotool is missing\n");
+        return 77;
+    }
+    if (!std::getenv("DISPLAY")) {
+        std::printf("skipped: no X display\n");
+        return 77;
+    }
+    const std::filesystem::path suite = std::filesystem::absolute(argv[1]);
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("launcher-check-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    std::ofstream(dir / "dnevnik.txt", std::ios::binary) << "stari red\r\n";
+
+    std::string program = suite.string();
+    char* childArgs[] = {program.data(), nullptr};
+    if (posix_spawn(&child, childArgs[0], nullptr, nullptr, childArgs, environ) != 0) {
+        std::printf("FAILED: cannot start %s\n", childArgs[0]);
+        return 1;
+    }
+    std::string windowId;
+    for (int tries = 0; tries < 100 && windowId.empty(); ++tries) {
+        windowId = firstLine(suiteWindows());
+        if (windowId.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    bool ok = check(!windowId.empty() && titleBecomes(windowId, "Suite"), "suite alone opens a window titled \"Suite\"");
+    if (ok) {
+        ok &= check(lineCount(suiteWindows()) == 1, "one window");
+        std::string icon;
+        run({"xprop", "-id", windowId, "_NET_WM_ICON"}, &icon);
+        ok &= check(icon.find("Icon (32 x 32)") != std::string::npos || icon.find("= 32, 32,") != std::string::npos, "the window carries the 32x32 icon");
+        run({"xdotool", "windowfocus", "--sync", windowId});
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+        // scribe from the list, its own end with k, and the list again in the same window.
+        key("s");
+        key("Return");
+        ok &= check(titleBecomes(windowId, "scribe — Suite"), "scribe runs under the title \"scribe — Suite\"");
+        ok &= check(firstLine(suiteWindows()) == windowId && lineCount(suiteWindows()) == 1, "still the one window");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        key("k");
+        ok &= check(titleBecomes(windowId, "Suite"), "after scribe's end the title is \"Suite\" again");
+        ok &= check(firstLine(suiteWindows()) == windowId && lineCount(suiteWindows()) == 1, "still the one window");
+
+        // scribe again (still marked), writing to a file when the window is closed.
+        key("Return");
+        ok &= check(titleBecomes(windowId, "scribe — Suite"), "Enter starts the marked scribe again");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        key("d");
+        key("space");
+        type("dnevnik.txt");
+        key("Return");
+        type("prvi red");
+        key("Return");
+        type("drugi red");
+        key("Return");
+        type("treći");  // typed, not yet a line
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ok &= check(askToClose(windowId), "the close request is sent");
+        auto closed = std::chrono::steady_clock::now();
+        int status = -1;
+        bool ended = false;
+        while (!ended && std::chrono::steady_clock::now() - closed < std::chrono::seconds(3)) {
+            ended = waitpid(child, &status, WNOHANG) == child;
+            if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - closed).count();
+        ok &= check(ended && seconds < 1.0, "the suite ends " + std::to_string(seconds) + " s after the close");
+        if (ended) {
+            ok &= check(WIFEXITED(status) && WEXITSTATUS(status) == 0,
+                        "exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
+            child = -1;
+        }
+        const std::string file = slurp(dir / "dnevnik.txt");
+        ok &= check(file == "stari red\r\nprvi red\r\ndrugi red\r\n", "the appended file holds every line entered, whole");
+    }
+    if (child > 0) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    std::filesystem::current_path("/");
+    std::error_code ec;
+    if (ok) std::filesystem::remove_all(dir, ec);
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,8 @@
+// The launcher: the suite's fourteen programs in one list, chosen with the arrow keys, Home, End or
+// the first letter of a name and started with Enter in the same console; the list comes back when
+// the program ends. Esc ends it.
+#pragma once
+
+#include "platform/console.h"
+
+void launcher(Console& con);
