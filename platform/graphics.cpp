@@ -11,14 +11,6 @@ namespace {
 
 using Wide = __int128;
 
-// Integer division rounding down, for a positive divisor.
-template <typename Int>
-Int floorDiv(Int a, Int b) {
-    Int q = a / b;
-    if ((a % b != 0) && (a < 0)) --q;
-    return q;
-}
-
 // The steps i in [0, length] for which start + i lies in [0, size).
 bool stepsInside(Wide start, Wide length, int size, Wide& first, Wide& last) {
     first = std::max<Wide>(0, -start);
@@ -62,31 +54,35 @@ bool clampSpan(long long& a, long long& b, int size) {
     return true;
 }
 
-// The general line, in integers of type Int wide enough for its step arithmetic.
+// The general line, in integers of type Int wide enough for its step arithmetic. Along the major
+// axis step i puts the minor coordinate at floor((2 i minor + major) / (2 major)); the quotient and
+// its remainder are carried from step to step, so only the first step divides.
 template <typename Int>
 void steppedLine(Surface& s, long long x1, long long y1, long long x2, long long y2, uint8_t color) {
     Int ax = x1, ay = y1, bx = x2, by = y2;
     const Int adx = ax < bx ? bx - ax : ax - bx;
     const Int ady = ay < by ? by - ay : ay - by;
-    if (adx >= ady) {
-        // One direction only, so that a line and its reverse cover the same pixels.
-        if (ax > bx) std::swap(ax, bx), std::swap(ay, by);
-        const int sy = by >= ay ? 1 : -1;
-        Wide first, last;
-        if (!stepsInside(ax, adx, s.width, first, last)) return;
-        for (Int i = static_cast<Int>(first); i <= static_cast<Int>(last); ++i) {
-            const Int y = adx == 0 ? ay : ay + sy * static_cast<Int>(floorDiv(2 * i * ady + adx, 2 * adx));
-            if (y >= 0 && y < s.height) s.set(static_cast<int>(ax + i), static_cast<int>(y), color);
+    const bool flat = adx >= ady;
+    // One direction only, so that a line and its reverse cover the same pixels.
+    if (flat ? ax > bx : ay > by) std::swap(ax, bx), std::swap(ay, by);
+    const Int major = flat ? adx : ady, minor = flat ? ady : adx;
+    const Int start = flat ? ax : ay, across = flat ? ay : ax;
+    const int step = (flat ? by >= ay : bx >= ax) ? 1 : -1;
+    Wide first, last;
+    if (!stepsInside(start, major, flat ? s.width : s.height, first, last)) return;
+    const Int i0 = static_cast<Int>(first), i1 = static_cast<Int>(last);
+    const Int denominator = 2 * major;
+    Int numerator = 2 * i0 * minor + major;
+    Int quotient = numerator / denominator, remainder = numerator % denominator;
+    for (Int i = i0; i <= i1; ++i) {
+        const Int along = start + i, off = across + step * quotient;
+        if (flat) {
+            if (off >= 0 && off < s.height) s.set(static_cast<int>(along), static_cast<int>(off), color);
+        } else {
+            if (off >= 0 && off < s.width) s.set(static_cast<int>(off), static_cast<int>(along), color);
         }
-    } else {
-        if (ay > by) std::swap(ax, bx), std::swap(ay, by);
-        const int sx = bx >= ax ? 1 : -1;
-        Wide first, last;
-        if (!stepsInside(ay, ady, s.height, first, last)) return;
-        for (Int i = static_cast<Int>(first); i <= static_cast<Int>(last); ++i) {
-            const Int x = ax + sx * static_cast<Int>(floorDiv(2 * i * adx + ady, 2 * ady));
-            if (x >= 0 && x < s.width) s.set(static_cast<int>(x), static_cast<int>(ay + i), color);
-        }
+        remainder += 2 * minor;
+        while (remainder >= denominator) remainder -= denominator, ++quotient;
     }
 }
 
