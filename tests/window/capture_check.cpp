@@ -15,11 +15,7 @@
 
 namespace {
 
-Program payrollProgram() {
-    for (const ProgramEntry& p : suitePrograms())
-        if (std::string_view(p.name) == "payroll") return p.function;
-    return nullptr;
-}
+Program payrollProgram() { return suiteProgram("payroll")->function; }
 
 // The one file in `dir` with this extension, or an empty path.
 std::filesystem::path onlyFile(const std::filesystem::path& dir, const std::string& extension) {

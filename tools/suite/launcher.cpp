@@ -58,12 +58,6 @@ const std::string kEscape = "\x1b", kEnter = "\r";
 
 static_assert(kMessageLastRow <= 25, "the list, its help and its messages fit the screen");
 
-const ProgramEntry* programNamed(std::string_view name) {
-    for (const ProgramEntry& p : suitePrograms())
-        if (name == p.name) return &p;
-    return nullptr;
-}
-
 std::string padded(std::string_view text, int width) {
     std::string s(text.substr(0, static_cast<std::size_t>(width)));
     s.resize(static_cast<std::size_t>(width), ' ');
@@ -84,7 +78,7 @@ void centered(Console& con, int row, std::string_view text, int color) {
 // into this suite is grey.
 void drawRow(Console& con, int index, bool marked) {
     const Entry& e = entries()[index];
-    const bool present = programNamed(e.name) != nullptr;
+    const bool present = suiteProgram(e.name) != nullptr;
     const int background = marked ? kMarkBackground : kBackground;
     const int nameColor = marked ? kMarkColor : present ? kNameColor : kMissingColor;
     const int descriptionColor = marked ? kMarkColor : present ? kDescriptionColor : kMissingColor;
@@ -153,7 +147,7 @@ void showError(Console& con, std::string_view name, const std::string& message) 
 // outside (the window closed) ends the launcher too. False when the program is not in this suite.
 bool start(Console& con, int index) {
     const Entry& e = entries()[index];
-    const ProgramEntry* program = programNamed(e.name);
+    const ProgramEntry* program = suiteProgram(e.name);
     if (!program) {
         clearMessage(con);
         centered(con, kMessageRow, std::string(kMissingBefore) + std::string(e.name) + std::string(kMissingAfter),

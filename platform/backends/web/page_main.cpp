@@ -23,13 +23,6 @@ EM_JS(void, jsStartName, (char* buffer, int size), { stringToUTF8(SuitePage.star
 EM_JS(void, jsReady, (), { SuitePage.ready(); });
 // clang-format on
 
-const ProgramEntry* programNamed(const std::string& name) {
-    for (const ProgramEntry& p : suitePrograms())
-        if (name == p.name) return &p;
-    return nullptr;
-}
-
-
 // What one program leaves behind is gone before the next: screen, keys typed ahead, print job.
 void clearMachine(Console& con) {
     Machine& m = con.machine();
@@ -79,7 +72,7 @@ int main() {
     char asked[64] = {};
     jsStartName(asked, sizeof asked);
     std::string name = asked;
-    if (const ProgramEntry* program = programNamed(name)) {
+    if (const ProgramEntry* program = suiteProgram(name)) {
         clearMachine(console);
         backend.programStarted(name);
         RunOutcome outcome = runProgram(console, program->function, false);
