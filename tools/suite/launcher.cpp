@@ -120,16 +120,6 @@ int byFirstLetter(int from, char letter) {
     return from;
 }
 
-// What a program leaves behind is gone before the next one or the list: the screen back in mode 0,
-// colours, text window, pages, drawing and music state, keys typed ahead, the print job.
-void clearMachine(Console& con) {
-    Machine& m = con.machine();
-    m.reset();
-    m.keys.clear();
-    m.screen.inputCursor = {};
-    m.printer.reset();
-}
-
 void showError(Console& con, std::string_view name, const std::string& message) {
     con.setColor(kNameColor, kBackground);
     con.clear();
@@ -155,15 +145,15 @@ bool start(Console& con, int index) {
         return false;
     }
     Backend& backend = con.machine().backend;
-    clearMachine(con);
+    clearBetweenPrograms(con);
     backend.programStarted(std::string(e.name));
     RunOutcome outcome = runProgram(con, program->function, false);
-    clearMachine(con);
+    clearBetweenPrograms(con);
     backend.programStarted("suite");
     if (outcome.how == RunOutcome::stopped) throw ProgramStopped{outcome.message, outcome.waitTimedOut};
     if (outcome.how == RunOutcome::error) {
         showError(con, e.name, outcome.message);
-        clearMachine(con);
+        clearBetweenPrograms(con);
     }
     return true;
 }
