@@ -114,7 +114,16 @@ public:
 
     // Bumped on every change, so that read-backs and presents happen only when something changed.
     uint64_t generation = 0;
-    void touched() { ++generation; }
+    void touched() {
+        ++generation;
+        if (info_.text || drawnPage_ == shownPage_) ++shownGeneration;
+    }
+    // Bumped only when what the screen shows may have changed: drawing on a hidden page leaves it.
+    uint64_t shownGeneration = 0;
+    void shownTouched() {
+        ++generation;
+        ++shownGeneration;
+    }
 
 private:
     // The text last read back from a page's pixels, good for the cells that are not marked on
