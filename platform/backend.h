@@ -5,10 +5,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 class Machine;
+class PrinterOutput;
 
 struct Rgb {
     uint8_t r, g, b;
@@ -78,6 +80,9 @@ public:
     // The clock the program reads, as seconds since 1970 in local time (so that the broken-down UTC
     // fields of this value are the local date and time). The host's clock unless overridden.
     virtual double wallClock();
+    // Where printer lines go when the backend has a printer of its own (a web page's printer
+    // panel); nullptr leaves the choice to the `printer` setting.
+    virtual std::shared_ptr<PrinterOutput> printer() { return nullptr; }
 
 protected:
     Machine* machine_ = nullptr;

@@ -11,14 +11,6 @@ namespace {
 
 using Wide = __int128;
 
-// Integer division rounding down, for a positive divisor.
-template <typename Int>
-Int floorDiv(Int a, Int b) {
-    Int q = a / b;
-    if ((a % b != 0) && (a < 0)) --q;
-    return q;
-}
-
 // The steps i in [0, length] for which start + i lies in [0, size).
 bool stepsInside(Wide start, Wide length, int size, Wide& first, Wide& last) {
     first = std::max<Wide>(0, -start);
@@ -27,15 +19,15 @@ bool stepsInside(Wide start, Wide length, int size, Wide& first, Wide& last) {
 }
 
 // Beyond this the exact step arithmetic would overflow.
-constexpr long kExactLimit = 1L << 60;
+constexpr long long kExactLimit = 1LL << 60;
 // Where ends beyond kExactLimit are moved to, far off any page.
-constexpr long double kNear = 1L << 40;
+constexpr long double kNear = 1LL << 40;
 
 // Moves the ends of a line with a coordinate beyond kExactLimit along the line to within kNear of
 // the origin (Liang-Barsky); false when the line misses that square altogether. Lines that long
 // cannot be placed to the pixel anyway.
-bool nearEnough(long& x1, long& y1, long& x2, long& y2) {
-    auto far = [](long v) { return v > kExactLimit || v < -kExactLimit; };
+bool nearEnough(long long& x1, long long& y1, long long& x2, long long& y2) {
+    auto far = [](long long v) { return v > kExactLimit || v < -kExactLimit; };
     if (!far(x1) && !far(y1) && !far(x2) && !far(y2)) return true;
     const long double px = x1, py = y1, dx = static_cast<long double>(x2) - px, dy = static_cast<long double>(y2) - py;
     long double t0 = 0, t1 = 1;
@@ -55,38 +47,42 @@ bool nearEnough(long& x1, long& y1, long& x2, long& y2) {
 }
 
 // Clamps the span [a, b] (a <= b) to [0, size); false when nothing of it is on the page.
-bool clampSpan(long& a, long& b, int size) {
+bool clampSpan(long long& a, long long& b, int size) {
     if (b < 0 || a >= size) return false;
-    a = std::max(a, 0L);
-    b = std::min(b, static_cast<long>(size) - 1);
+    a = std::max(a, 0LL);
+    b = std::min(b, static_cast<long long>(size) - 1);
     return true;
 }
 
-// The general line, in integers of type Int wide enough for its step arithmetic.
+// The general line, in integers of type Int wide enough for its step arithmetic. Along the major
+// axis step i puts the minor coordinate at floor((2 i minor + major) / (2 major)); the quotient and
+// its remainder are carried from step to step, so only the first step divides.
 template <typename Int>
-void steppedLine(Surface& s, long x1, long y1, long x2, long y2, uint8_t color) {
+void steppedLine(Surface& s, long long x1, long long y1, long long x2, long long y2, uint8_t color) {
     Int ax = x1, ay = y1, bx = x2, by = y2;
     const Int adx = ax < bx ? bx - ax : ax - bx;
     const Int ady = ay < by ? by - ay : ay - by;
-    if (adx >= ady) {
-        // One direction only, so that a line and its reverse cover the same pixels.
-        if (ax > bx) std::swap(ax, bx), std::swap(ay, by);
-        const int sy = by >= ay ? 1 : -1;
-        Wide first, last;
-        if (!stepsInside(ax, adx, s.width, first, last)) return;
-        for (Int i = static_cast<Int>(first); i <= static_cast<Int>(last); ++i) {
-            const Int y = adx == 0 ? ay : ay + sy * static_cast<Int>(floorDiv(2 * i * ady + adx, 2 * adx));
-            if (y >= 0 && y < s.height) s.set(static_cast<int>(ax + i), static_cast<int>(y), color);
+    const bool flat = adx >= ady;
+    // One direction only, so that a line and its reverse cover the same pixels.
+    if (flat ? ax > bx : ay > by) std::swap(ax, bx), std::swap(ay, by);
+    const Int major = flat ? adx : ady, minor = flat ? ady : adx;
+    const Int start = flat ? ax : ay, across = flat ? ay : ax;
+    const int step = (flat ? by >= ay : bx >= ax) ? 1 : -1;
+    Wide first, last;
+    if (!stepsInside(start, major, flat ? s.width : s.height, first, last)) return;
+    const Int i0 = static_cast<Int>(first), i1 = static_cast<Int>(last);
+    const Int denominator = 2 * major;
+    Int numerator = 2 * i0 * minor + major;
+    Int quotient = numerator / denominator, remainder = numerator % denominator;
+    for (Int i = i0; i <= i1; ++i) {
+        const Int along = start + i, off = across + step * quotient;
+        if (flat) {
+            if (off >= 0 && off < s.height) s.set(static_cast<int>(along), static_cast<int>(off), color);
+        } else {
+            if (off >= 0 && off < s.width) s.set(static_cast<int>(off), static_cast<int>(along), color);
         }
-    } else {
-        if (ay > by) std::swap(ax, bx), std::swap(ay, by);
-        const int sx = bx >= ax ? 1 : -1;
-        Wide first, last;
-        if (!stepsInside(ay, ady, s.height, first, last)) return;
-        for (Int i = static_cast<Int>(first); i <= static_cast<Int>(last); ++i) {
-            const Int x = ax + sx * static_cast<Int>(floorDiv(2 * i * adx + ady, 2 * ady));
-            if (x >= 0 && x < s.width) s.set(static_cast<int>(x), static_cast<int>(ay + i), color);
-        }
+        remainder += 2 * minor;
+        while (remainder >= denominator) remainder -= denominator, ++quotient;
     }
 }
 
@@ -95,7 +91,7 @@ void steppedLine(Surface& s, long x1, long y1, long x2, long y2, uint8_t color) 
 // Bresenham's line in closed form: along the major axis step i puts the minor coordinate at
 // round(i * minor / major), halves towards the far end. Only the steps whose major coordinate
 // lies on the page are visited, so a line of any length costs at most one page width or height.
-void drawLine(Surface& s, long x1, long y1, long x2, long y2, uint8_t color) {
+void drawLine(Surface& s, long long x1, long long y1, long long x2, long long y2, uint8_t color) {
     if (!nearEnough(x1, y1, x2, y2)) return;
     // Level and upright lines, as the forms and wipes draw them, in one span.
     if (y1 == y2) {
@@ -107,12 +103,12 @@ void drawLine(Surface& s, long x1, long y1, long x2, long y2, uint8_t color) {
     if (x1 == x2) {
         if (y1 > y2) std::swap(y1, y2);
         if (x1 >= 0 && x1 < s.width && clampSpan(y1, y2, s.height))
-            for (long y = y1; y <= y2; ++y) s.set(static_cast<int>(x1), static_cast<int>(y), color);
+            for (long long y = y1; y <= y2; ++y) s.set(static_cast<int>(x1), static_cast<int>(y), color);
         return;
     }
     // The step arithmetic needs twice the product of the two spans; lines on any page fit in 64 bits.
-    constexpr long kSmall = 1L << 30;
-    auto small = [](long v) { return v > -kSmall && v < kSmall; };
+    constexpr long long kSmall = 1LL << 30;
+    auto small = [](long long v) { return v > -kSmall && v < kSmall; };
     if (small(x1) && small(y1) && small(x2) && small(y2))
         steppedLine<long long>(s, x1, y1, x2, y2, color);
     else
@@ -121,19 +117,19 @@ void drawLine(Surface& s, long x1, long y1, long x2, long y2, uint8_t color) {
 
 namespace {
 
-void rowSpan(Surface& s, long y, long x1, long x2, uint8_t color) {
+void rowSpan(Surface& s, long long y, long long x1, long long x2, uint8_t color) {
     if (y < 0 || y >= s.height || !clampSpan(x1, x2, s.width)) return;
     s.setSpan(static_cast<int>(y), static_cast<int>(x1), static_cast<int>(x2), color);
 }
 
-void columnSpan(Surface& s, long x, long y1, long y2, uint8_t color) {
+void columnSpan(Surface& s, long long x, long long y1, long long y2, uint8_t color) {
     if (x < 0 || x >= s.width || !clampSpan(y1, y2, s.height)) return;
-    for (long y = y1; y <= y2; ++y) s.set(static_cast<int>(x), static_cast<int>(y), color);
+    for (long long y = y1; y <= y2; ++y) s.set(static_cast<int>(x), static_cast<int>(y), color);
 }
 
 }  // namespace
 
-void drawBox(Surface& s, long x1, long y1, long x2, long y2, uint8_t color) {
+void drawBox(Surface& s, long long x1, long long y1, long long x2, long long y2, uint8_t color) {
     if (x1 > x2) std::swap(x1, x2);
     if (y1 > y2) std::swap(y1, y2);
     rowSpan(s, y1, x1, x2, color);
@@ -142,11 +138,11 @@ void drawBox(Surface& s, long x1, long y1, long x2, long y2, uint8_t color) {
     columnSpan(s, x2, y1, y2, color);
 }
 
-void fillBox(Surface& s, long x1, long y1, long x2, long y2, uint8_t color) {
+void fillBox(Surface& s, long long x1, long long y1, long long x2, long long y2, uint8_t color) {
     if (x1 > x2) std::swap(x1, x2);
     if (y1 > y2) std::swap(y1, y2);
     if (!clampSpan(y1, y2, s.height)) return;
-    for (long y = y1; y <= y2; ++y) rowSpan(s, y, x1, x2, color);
+    for (long long y = y1; y <= y2; ++y) rowSpan(s, y, x1, x2, color);
 }
 
 namespace {
@@ -220,7 +216,7 @@ void drawCircle(Surface& s, double cx, double cy, double radius, double aspect, 
 // A scanline fill over every pixel that is not of the border colour and is joined to the start
 // through such pixels, across edges. A mark per pixel keeps the fill from visiting a pixel twice,
 // so pixels that already have the fill colour do not make it run forever.
-void floodFill(Surface& s, long x, long y, uint8_t fill, uint8_t border) {
+void floodFill(Surface& s, long long x, long long y, uint8_t fill, uint8_t border) {
     if (x < 0 || y < 0 || x >= s.width || y >= s.height) return;
     if (s.at(static_cast<int>(x), static_cast<int>(y)) == border) return;
 

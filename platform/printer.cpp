@@ -14,7 +14,9 @@
 #include "platform/console.h"
 #include "platform/cp852.h"
 #include "platform/numbers.h"
+#include "platform/pdf_printer.h"
 #include "platform/settings.h"
+#include "platform/termination.h"
 
 namespace fs = std::filesystem;
 
@@ -233,6 +235,7 @@ std::shared_ptr<PrinterOutput> makePrinter(const Settings& settings, const fs::p
     }
     fs::path file = destination.empty() ? fs::path("printer.txt") : expandHome(destination);
     if (file.is_relative()) file = currentFolder / file;
+    if (isPdfDestination(destination)) return std::make_shared<PdfPrinter>(file);
     return std::make_shared<FilePrinter>(file, std::move(heading));
 }
 
@@ -245,6 +248,7 @@ void checkPrinter(Machine& machine) {
 namespace {
 PrinterOutput& printer(Console& console) {
     Machine& m = console.machine();
+    if (!m.printer) m.printer = m.backend.printer();
     if (!m.printer) {
         m.printer = makePrinter(m.settings, m.disks.current, [&console] {
             return "=== Print job " + console.dateText() + " " + console.timeText() + " ===";
@@ -255,6 +259,7 @@ PrinterOutput& printer(Console& console) {
 
 // Ends the line being built: it goes out whole, whatever its length, with its line ending once.
 void emitLine(Console& console) {
+    stopIfTerminated();
     std::string line = std::move(console.machine().printerLine);
     console.machine().printerLine.clear();
     printer(console).line(line);

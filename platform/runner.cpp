@@ -39,7 +39,11 @@ std::string finishPrinter(Console& con) {
     Machine& m = con.machine();
     if (!m.printer) return {};
     try {
-        if (!m.printerLine.empty()) con.printerPrint(std::string_view{});
+        if (!m.printerLine.empty()) {
+            std::string line = std::move(m.printerLine);
+            m.printerLine.clear();
+            m.printer->line(line);
+        }
         m.printer->finish();
     } catch (const std::exception& error) {
         try {

@@ -111,13 +111,13 @@ struct Surface {
 };
 
 // A straight line, both ends included.
-void drawLine(Surface& s, long x1, long y1, long x2, long y2, uint8_t color);
+void drawLine(Surface& s, long long x1, long long y1, long long x2, long long y2, uint8_t color);
 // The outline of the box with corners (x1, y1) and (x2, y2), both included.
-void drawBox(Surface& s, long x1, long y1, long x2, long y2, uint8_t color);
-void fillBox(Surface& s, long x1, long y1, long x2, long y2, uint8_t color);
+void drawBox(Surface& s, long long x1, long long y1, long long x2, long long y2, uint8_t color);
+void fillBox(Surface& s, long long x1, long long y1, long long x2, long long y2, uint8_t color);
 // A circle (an ellipse when aspect differs from 1): aspect is the ratio of the vertical radius to
 // the horizontal one in pixels; for aspect > 1 the given radius is the vertical one.
 void drawCircle(Surface& s, double cx, double cy, double radius, double aspect, uint8_t color);
 // Fills from (x, y) with `fill` up to pixels of colour `border`; a start outside the page or on the
 // border does nothing.
-void floodFill(Surface& s, long x, long y, uint8_t fill, uint8_t border);
+void floodFill(Surface& s, long long x, long long y, uint8_t fill, uint8_t border);

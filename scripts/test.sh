@@ -29,3 +29,13 @@ if ctest --test-dir build -N -L window | grep -q "Total Tests: [1-9]"; then
   echo "== window tests under Xvfb"
   xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build --output-on-failure -L window
 fi
+
+# The web page in headless Chromium, when emscripten, chromium and node are there.
+if command -v emcc > /dev/null && command -v chromium > /dev/null && command -v node > /dev/null; then
+  echo "== web page: build and browser tests"
+  scripts/build-web.sh
+  (cd tests/web && npm ci --no-audit --no-fund --silent)
+  timeout 300 node tests/web/run.mjs build-web build/bin/suite
+else
+  echo "== web page: skipped (needs emscripten, chromium and node: scripts/setup.sh installs them)"
+fi

@@ -1,9 +1,12 @@
-// Measurements of the window backend on a real (or virtual) X display: processor time while a
-// program sits at a key poll and while it plays a long tune, the time from start to the first
-// picture, the time from a key to the first sample of its tone leaving the audio callback, and the
-// processor time of the large-digit clock over ten seconds.
-// Run `bench_window` (under xvfb-run with SDL_AUDIODRIVER=dummy where there is no sound card); it
-// starts itself again as `bench_window --child SCENARIO` for each measurement and prints a table.
+// Measurements of the window backend on a real (or virtual) X display: processor time and wake-ups
+// while a program waits for a key, processor time while it plays a long tune, while it runs a
+// page-flipping animation and while the large-digit clock and the wave text run, the time from
+// start to the window's map (seen by an X client of its own) and to the first picture, and the time
+// from a key to the first sample of its tone leaving the audio callback, with the sound card at
+// rest and open. Run `bench_window` (under xvfb-run with SDL_AUDIODRIVER=dummy where there is no
+// sound card); it starts itself again as `bench_window --child SCENARIO` for each measurement and
+// prints a table.
+#include <X11/Xlib.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -23,6 +26,7 @@
 #include "platform/backends/window/window_backend.h"
 #include "platform/console.h"
 #include "platform/runner.h"
+#include "tests/window/process_cost.h"
 
 extern char** environ;
 
@@ -33,7 +37,10 @@ namespace {
 
 constexpr const char* kTitle = "bench-window";
 constexpr double kPollSeconds = 10;
-constexpr int kStartRuns = 5;
+constexpr double kWaitSeconds = 20;     // watched while a program waits for a key
+constexpr double kSettleSeconds = 2.5;  // before that: the sound card goes to rest
+constexpr int kStartRuns = 10;
+constexpr int kRestingKeys = 5;         // keys far enough apart for the sound card to rest between them
 constexpr int kKeyPresses = 20;
 // The clock runs this long before a key ends it; a child that a key does not end is stopped.
 constexpr double kClockSeconds = 10;
@@ -62,12 +69,12 @@ void title(Console& con, const char* what) {
     con.print(std::string("bench-window: ") + what);
 }
 
-// A program at its key poll for ten seconds.
-void pollProgram(Console& con) {
-    title(con, "key poll");
-    double wall = wallSeconds(), cpu = cpuSeconds();
-    while (wallSeconds() - wall < kPollSeconds) con.pollKey();
-    std::printf("poll %.3f %.3f\n", cpuSeconds() - cpu, wallSeconds() - wall);
+// A program waiting for the space bar in a key poll, as the programs' space waits do; the driver
+// watches it from outside and then presses the key.
+void waitProgram(Console& con) {
+    title(con, "waiting for a key");
+    while (con.pollKey() != " ") {
+    }
 }
 
 void tuneProgram(Console& con) {
@@ -124,7 +131,7 @@ void animateProgram(Console& con) {
 
 int child(const std::string& scenario) {
     Program program = scenario == "animate" ? animateProgram
-                      : scenario == "poll"    ? pollProgram
+                      : scenario == "wait"    ? waitProgram
                       : scenario == "tune"  ? tuneProgram
                       : scenario == "start" ? startProgram
                       : scenario == "keys"  ? keyProgram
@@ -134,8 +141,6 @@ int child(const std::string& scenario) {
     if (!program) return 2;
     try {
         WindowBackend backend(kTitle, Settings::load(), &gProbe);
-        if (scenario == "tune" || scenario == "keys")
-            std::fprintf(stderr, "sound card: %s\n", backend.audioOpen() ? SDL_GetCurrentAudioDriver() : "none");
         Console console(backend);
         double wall = wallSeconds(), cpu = cpuSeconds();
         int64_t presents = gProbe.presents.load();
@@ -144,6 +149,8 @@ int child(const std::string& scenario) {
         if (scenario == "bigclock" || scenario == "ripple")
             std::printf("%s %.3f %.3f %lld\n", scenario.c_str(), cpuSeconds() - cpu, wallSeconds() - wall,
                         static_cast<long long>(gProbe.presents.load() - presents));
+        if (scenario == "tune" || scenario == "keys")
+            std::fprintf(stderr, "sound card: %s\n", backend.soundDriver().empty() ? "none" : backend.soundDriver().c_str());
         std::fflush(stdout);
         return outcome.how == RunOutcome::error ? 1 : 0;
     } catch (const std::exception& e) {
@@ -198,6 +205,35 @@ int runTool(const std::vector<std::string>& args) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The id of the window with this title, as xdotool finds it ("" when there is none yet).
+std::string windowNamed(const char* name) {
+    for (int tries = 0; tries < 50; ++tries) {
+        int fds[2];
+        if (pipe(fds) != 0) return {};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        std::string pattern = std::string("^") + name;
+        char* args[] = {const_cast<char*>("xdotool"), const_cast<char*>("search"), const_cast<char*>("--name"),
+                        pattern.data(), nullptr};
+        pid_t pid;
+        bool started = posix_spawnp(&pid, "xdotool", &actions, nullptr, args, environ) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        std::string out;
+        char buffer[256];
+        ssize_t n;
+        while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+        close(fds[0]);
+        if (started) waitpid(pid, nullptr, 0);
+        std::string id = out.substr(0, out.find('\n'));
+        if (!id.empty()) return id;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return {};
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
@@ -211,12 +247,21 @@ int driver(const char* self) {
     std::printf("%-44s %10s %10s\n", "measurement", "result", "target");
 
     {
-        Child c = start(self, "poll");
-        std::istringstream in(finish(c));
-        std::string word;
-        double cpu = 0, wall = 1;
-        in >> word >> cpu >> wall;
-        std::printf("%-44s %9.2f%% %10s\n", "processor time at a key poll (10 s)", 100 * cpu / wall, "< 2 %");
+        Child c = start(self, "wait");
+        std::this_thread::sleep_for(std::chrono::duration<double>(kSettleSeconds));
+        ProcessCost before = processCost(c.pid);
+        std::this_thread::sleep_for(std::chrono::duration<double>(kWaitSeconds));
+        ProcessCost after = processCost(c.pid);
+        std::string id = windowNamed(kTitle);
+        if (!id.empty()) runTool({"xdotool", "windowfocus", "--sync", id});
+        runTool({"xdotool", "key", "space"});
+        finish(c);
+        long ticks = after.ticks - before.ticks, wakeups = after.wakeups - before.wakeups;
+        std::printf("%-44s %10ld %10s\n", "waiting for a key: ticks over 20 s", ticks, "0");
+        std::printf("%-44s %10ld %10s\n", "  wake-ups of all threads over 20 s", wakeups, "0");
+        std::printf("%-44s %9.3f%%\n", "  processor time",
+                    100.0 * ticks / static_cast<double>(sysconf(_SC_CLK_TCK)) / kWaitSeconds);
+        std::printf("%-44s %10d\n", "  threads", after.threads);
     }
     {
         Child c = start(self, "tune");
@@ -279,44 +324,63 @@ int driver(const char* self) {
         std::printf("%-44s %10s\n", "  ended by its key", ended ? "yes" : "no");
     }
     {
-        std::vector<double> ms;
-        for (int k = 0; k < kStartRuns; ++k) {
+        // An X client of our own sees the window mapped; the program notes its first picture.
+        Display* display = XOpenDisplay(nullptr);
+        std::vector<double> mapped, shown, between;
+        for (int k = 0; k < kStartRuns && display; ++k) {
+            XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+            XSync(display, True);
             int64_t before = steadyNanoseconds();
             Child c = start(self, "start");
+            int64_t mapAt = 0;
+            while (!mapAt) {
+                XEvent e;
+                XNextEvent(display, &e);
+                if (e.type == MapNotify) mapAt = steadyNanoseconds();
+            }
             std::istringstream in(finish(c));
             std::string word;
-            long long shown = 0;
-            in >> word >> shown;
-            if (shown > 0) ms.push_back((shown - before) / 1e6);
+            long long firstPicture = 0;
+            in >> word >> firstPicture;
+            if (firstPicture <= 0) continue;
+            mapped.push_back((mapAt - before) / 1e6);
+            shown.push_back((firstPicture - before) / 1e6);
+            between.push_back((firstPicture - mapAt) / 1e6);
         }
-        std::printf("%-44s %8.1fms %10s\n", "start to the first picture (median of 5)", median(ms), "< 150 ms");
-        std::printf("%-44s %8.1fms\n", "  slowest of 5", ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()));
+        if (display) XCloseDisplay(display);
+        std::printf("%-44s %8.1fms\n", "start to the window's map (median of 10)", median(mapped));
+        std::printf("%-44s %8.1fms %10s\n", "start to the first picture (median of 10)", median(shown), "< 51 ms");
+        std::printf("%-44s %8.1fms %10s\n", "  map to the first picture (median)", median(between), "< 10 ms");
+        std::printf("%-44s %8.1fms\n", "  slowest first picture",
+                    shown.empty() ? 0 : *std::max_element(shown.begin(), shown.end()));
+        std::printf("%-44s", "  each run, map / picture (ms)");
+        for (std::size_t k = 0; k < shown.size(); ++k) std::printf(" %.0f/%.0f", mapped[k], shown[k]);
+        std::printf("\n");
     }
     {
         Child c = start(self, "keys");
-        std::string windowId;
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        std::vector<int64_t> sent;
+        std::string id = windowNamed(kTitle);
+        if (!id.empty()) runTool({"xdotool", "windowfocus", "--sync", id});
+        // The first keys come after the sound card has gone to rest, the others while it is open.
         for (int k = 0; k < kKeyPresses; ++k) {
-            sent.push_back(steadyNanoseconds());
+            std::this_thread::sleep_for(std::chrono::duration<double>(k < kRestingKeys ? kSettleSeconds : 0.25));
             runTool({"xdotool", "key", "a"});
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
         runTool({"xdotool", "key", "Escape"});
         std::istringstream in(finish(c));
-        std::vector<double> fromEvent, fromSend;
+        std::vector<double> resting, open;
         std::string word;
         long long received, out;
-        for (std::size_t k = 0; in >> word >> received >> out; ++k) {
-            if (out <= 0) continue;
-            fromEvent.push_back((out - received) / 1e6);
-            if (k < sent.size()) fromSend.push_back((out - sent[k]) / 1e6);
-        }
-        std::printf("%-44s %8.1fms %10s\n", "key event to its tone's first sample (median)", median(fromEvent), "< 25 ms");
-        std::printf("%-44s %8.1fms\n", "  slowest",
-                    fromEvent.empty() ? 0 : *std::max_element(fromEvent.begin(), fromEvent.end()));
-        std::printf("%-44s %8.1fms\n", "  from starting xdotool (median)", median(fromSend));
-        std::printf("%-44s %10zu\n", "  keys measured", fromEvent.size());
+        for (int k = 0; in >> word >> received >> out; ++k)
+            if (out > 0) (k < kRestingKeys ? resting : open).push_back((out - received) / 1e6);
+        std::printf("%-44s %8.1fms %10s\n", "key to its tone's first sample, at rest", median(resting), "< 15 ms");
+        std::printf("%-44s %8.1fms\n", "  slowest at rest",
+                    resting.empty() ? 0 : *std::max_element(resting.begin(), resting.end()));
+        std::printf("%-44s %8.1fms %10s\n", "key to its tone's first sample, card open", median(open), "< 15 ms");
+        std::printf("%-44s %8.1fms\n", "  slowest, card open", open.empty() ? 0 : *std::max_element(open.begin(), open.end()));
+        std::printf("%-44s %6zu+%zu\n", "  keys measured (at rest + open)", resting.size(), open.size());
     }
     return 0;
 }

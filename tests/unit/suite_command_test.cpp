@@ -165,7 +165,7 @@ TEST(SuiteCommand, HeadlessWithoutOutWritesIntoOutNameAndSaysSo) {
 TEST(SuiteCommand, HelpListsProgramsOptionsStepsAndKeys) {
     std::string out;
     ASSERT_EQ(runSuite({"--help"}, &out), 0);
-    for (const char* part : {"  payroll       Obračun poreza i prireza na osobni dohodak", "--max-real-seconds N",
+    for (const char* part : {"  payroll       Porez i prirez na dohodak radnika poduzeća", "--max-real-seconds N",
                              "clock mm-dd-yyyy hh:mm:ss", "Key names: enter space esc"})
         EXPECT_NE(out.find(part), std::string::npos) << part;
 }

@@ -21,13 +21,6 @@ Program payrollProgram() {
     return nullptr;
 }
 
-std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // The one file in `dir` with this extension, or an empty path.
 std::filesystem::path onlyFile(const std::filesystem::path& dir, const std::string& extension) {
     std::filesystem::path found;

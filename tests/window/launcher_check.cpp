@@ -78,13 +78,6 @@ void type(const std::string& text) {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
 }
 
-std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 bool check(bool ok, const std::string& what) {
     std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
     return ok;

@@ -19,8 +19,7 @@
 #include <vector>
 
 #include "platform/backends/window/window.h"
-
-extern char** environ;
+#include "tests/window/x_display.h"
 
 namespace {
 
@@ -38,44 +37,6 @@ void endProgram(Console& con) {
     // A program that ends right after a sound ends while the sound card's thread is busy.
     con.tone(660, 0.5);
     f.writeLine("drugi red");
-}
-
-int run(const std::vector<std::string>& args, std::string* output = nullptr) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    int pipeFds[2] = {-1, -1};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (output) {
-        if (pipe(pipeFds) != 0) return -1;
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    }
-    pid_t pid;
-    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (output) close(pipeFds[1]);
-    if (rc != 0) {
-        if (output) close(pipeFds[0]);
-        return -1;
-    }
-    if (output) {
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) output->append(buffer, static_cast<std::size_t>(n));
-        close(pipeFds[0]);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // Starts the program in its window and waits until the window is on view and has the file open.

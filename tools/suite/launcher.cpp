@@ -4,35 +4,29 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/machine.h"
 #include "platform/runner.h"
+#include "tools/suite/catalogue.h"
 #include "tools/suite/registry.h"
 
 namespace {
 
-// The fourteen programs, in the order the README lists them.
+// The fourteen programs, in the order the README lists them, as the screen shows them.
 struct Entry {
-    std::string_view name;
-    std::string_view description;
+    std::string name;
+    std::string description;  // code page 852
 };
-constexpr Entry kEntries[] = {
-    {"meter-report", "Očitanja brojila trafostanice i energija u kWh"_cp},
-    {"payroll", "Porez i prirez na dohodak radnika poduzeća"_cp},
-    {"scribe", "Pisanje, čitanje i pretraga tekstualnih datoteka"_cp},
-    {"combos39", "Loto 7 od 39: osam kombinacija na listiću"_cp},
-    {"combos45", "Loto 6 od 45: osam kombinacija na listiću"_cp},
-    {"keypiano", "Klavir na tipkovnici: sviranje, snimanje, melodije"_cp},
-    {"cyclechart", "Bioritam: tjelesni, osjećajni i umni ciklus"_cp},
-    {"hangman", "Vješala: pogađanje riječi slovo po slovo"_cp},
-    {"toneplayer", "Sviranje datoteke tonova uz stupce i oznaku"_cp},
-    {"bigclock", "Digitalni sat s velikim znamenkama"_cp},
-    {"rainsong", "Dječja pjesma \"Kiša pada\" uz stihove"_cp},
-    {"anthem", "Hrvatska himna \"Lijepa naša domovino\""_cp},
-    {"melody", "Kratka melodija razloženih akorda"_cp},
-    {"ripple", "Tekst koji putuje po valu"_cp},
-};
-constexpr int kEntryCount = static_cast<int>(std::size(kEntries));
+const std::vector<Entry>& entries() {
+    static const std::vector<Entry> list = [] {
+        std::vector<Entry> all;
+        for (const ProgramInfo& p : kSuitePrograms) all.push_back({p.name, cp852::fromUtf8(p.description)});
+        return all;
+    }();
+    return list;
+}
+constexpr int kEntryCount = static_cast<int>(std::size(kSuitePrograms));
 
 // Colours: the suite's blue screen, a cyan frame and a cyan bar on the marked row.
 constexpr int kBackground = 1, kTitleColor = 14, kFrameColor = 11, kNameColor = 15, kDescriptionColor = 7;
@@ -89,7 +83,7 @@ void centered(Console& con, int row, std::string_view text, int color) {
 // One program's row: the marked one stands out as a bar with a pointer; one that is not built
 // into this suite is grey.
 void drawRow(Console& con, int index, bool marked) {
-    const Entry& e = kEntries[index];
+    const Entry& e = entries()[index];
     const bool present = programNamed(e.name) != nullptr;
     const int background = marked ? kMarkBackground : kBackground;
     const int nameColor = marked ? kMarkColor : present ? kNameColor : kMissingColor;
@@ -127,7 +121,7 @@ int byFirstLetter(int from, char letter) {
     if (letter >= 'A' && letter <= 'Z') letter = static_cast<char>(letter - 'A' + 'a');
     for (int step = 1; step <= kEntryCount; ++step) {
         int i = (from + step) % kEntryCount;
-        if (kEntries[i].name.front() == letter) return i;
+        if (entries()[i].name.front() == letter) return i;
     }
     return from;
 }
@@ -158,7 +152,7 @@ void showError(Console& con, std::string_view name, const std::string& message) 
 // Runs the program in this console. Its own end and a run-time error come back here; a stop from
 // outside (the window closed) ends the launcher too. False when the program is not in this suite.
 bool start(Console& con, int index) {
-    const Entry& e = kEntries[index];
+    const Entry& e = entries()[index];
     const ProgramEntry* program = programNamed(e.name);
     if (!program) {
         clearMessage(con);

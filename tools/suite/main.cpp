@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "platform/backends/headless/headless.h"
+#include "platform/paths.h"
+#include "platform/termination.h"
 #include "tools/suite/catalogue.h"
 #include "tools/suite/launcher.h"
 #include "tools/suite/registry.h"
@@ -67,7 +69,7 @@ std::vector<const ProgramEntry*> programsInOrder() {
         for (const ProgramEntry& p : suitePrograms())
             if (std::string_view(p.name) == info.name) ordered.push_back(&p);
     for (const ProgramEntry& p : suitePrograms())
-        if (!programInfo(p.name)) ordered.push_back(&p);
+        if (std::find(ordered.begin(), ordered.end(), &p) == ordered.end()) ordered.push_back(&p);
     return ordered;
 }
 
@@ -240,7 +242,10 @@ int main(int argc, char** argv) {
 
     bool defaultOut = !options.out;
     if (defaultOut) options.out = std::filesystem::path("out") / entry->name;
+    // The suite command's runs read the samples installed beside it, as its programs in a window do.
+    options.shared = suiteSharedFolder();
     HeadlessResult result;
+    watchTerminationSignals();
     try {
         result = runHeadless(entry->function, options);
     } catch (const std::invalid_argument& e) {
@@ -253,6 +258,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "suite: %s\n", e.what());
         return 2;
     }
-    if (result.exitStatus == 3) std::fprintf(stderr, "suite: %s\n", result.outcome.message.c_str());
+    if (result.exitStatus == 3 || result.exitStatus > 128) std::fprintf(stderr, "suite: %s\n", result.outcome.message.c_str());
     return result.exitStatus;
 }

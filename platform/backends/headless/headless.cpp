@@ -16,6 +16,7 @@
 #include "platform/printer.h"
 #include "platform/settings.h"
 #include "platform/speaker.h"
+#include "platform/termination.h"
 
 namespace {
 
@@ -343,6 +344,7 @@ private:
 
     // The wall clock is read every few hundred calls: cheap enough for every screen change.
     void checkRealTime() {
+        stopIfTerminated();
         if (++realChecks_ % kRealCheckEvery != 0) return;
         if (std::chrono::steady_clock::now() >= realDeadline_)
             stop("stopped after " + decimal(maxRealSeconds_) + " real seconds", true);
@@ -471,6 +473,8 @@ HeadlessResult runHeadless(Program program, const HeadlessOptions& options) {
     Console console(backend);
     Machine& machine = console.machine();
     if (options.cwd) machine.disks.current = *options.cwd;
+    // Like the settings, the samples reach a headless run only when it is given them.
+    machine.disks.shared = options.shared.value_or(std::filesystem::path());
     machine.applySettings(settings);
     std::shared_ptr<PrinterOutput> settingsPrinter;
     if (settings.get("printer"))
@@ -492,5 +496,7 @@ HeadlessResult runHeadless(Program program, const HeadlessOptions& options) {
     result.events.push_back("{\"t\":" + decimal(result.seconds) + ",\"ev\":\"end\",\"how\":\"" +
                             kHow[result.outcome.how] + "\",\"message\":" + jsonString(result.outcome.message) + "}");
     result.exitStatus = result.outcome.how == RunOutcome::error ? 4 : result.outcome.waitTimedOut ? 3 : 0;
+    // A run ended by a signal exits as a window ended by it does.
+    if (result.outcome.how == RunOutcome::stopped && terminationSignal()) result.exitStatus = 128 + terminationSignal();
     return result;
 }

@@ -10,8 +10,14 @@
 
 class PictureScaler {
 public:
-    // Renders `frame` into `out` (ARGB, `width` x `height` pixels, `pitch` pixels a row).
-    void render(const Frame& frame, uint32_t* out, int width, int height, int pitch);
+    // Renders `frame` into `out` (ARGB, `width` x `height` pixels, `pitch` pixels a row): every
+    // row, or, when `changedRows` is given (one flag for each row of the frame), only the picture
+    // rows that show a changed frame row. rowsDrawn() then tells which picture rows were drawn.
+    void render(const Frame& frame, uint32_t* out, int width, int height, int pitch,
+                const uint8_t* changedRows = nullptr);
+    // Renders the picture rows [from, to) alone.
+    void renderRows(const Frame& frame, uint32_t* out, int width, int height, int pitch, int from, int to);
+    const std::vector<uint8_t>& rowsDrawn() const { return drawn_; }
 
 private:
     // Where an output column (or row) takes its colour: source a, blended with source b by
@@ -21,12 +27,17 @@ private:
         uint32_t weight;
     };
     static std::vector<Tap> taps(int source, int size);
+    void prepare(const Frame& frame, int width, int height);
+    void renderRow(const Frame& frame, int y, uint32_t* line);
     void scaleRow(const uint8_t* source, uint32_t* out) const;
 
     int sourceWidth_ = 0, sourceHeight_ = 0, width_ = 0, height_ = 0;
     std::vector<Tap> columns_, rows_;
+    int wholeFactor_ = 0;  // the columns are the source's, each repeated this often (0: they blend)
     uint32_t colors_[16] = {};
     std::vector<uint32_t> rowA_, rowB_;
+    int haveA_ = -1, haveB_ = -1;  // the source rows in rowA_ and rowB_ (this frame)
+    std::vector<uint8_t> drawn_;
 };
 
 // Blends two ARGB colours: weight 0 is `a`, 256 is `b`.

@@ -20,6 +20,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/backends/window/icon.h"
@@ -45,8 +46,14 @@ constexpr double kMostEarlySeconds = 0.05;
 constexpr double kSoundLookSeconds = 0.002;
 // A sound that starts this soon after the last one ends keeps its distance from it in the stream.
 constexpr double kJoinSeconds = 0.05;
-// How long a key poll that found nothing sleeps (about one display frame), waking on a key.
+// How long a key poll that found nothing sleeps (about one display frame) when the program drew or
+// read the clock since its last poll, waking on a key. A program that did neither sleeps until a
+// key or another event comes.
 constexpr double kIdleSeconds = 0.016;
+// The sound card is closed when the speaker has been silent this long, so that a program that is
+// not sounding has no sound thread awake; it opens again within a few milliseconds of a sound.
+constexpr double kSoundRestSeconds = 1.5;
+constexpr double kForever = std::numeric_limits<double>::infinity();
 // How often a program that only draws looks at the window's events (for a close).
 constexpr double kPumpSeconds = 0.02;
 constexpr int kAudioBufferSamples = 512;
@@ -120,11 +127,13 @@ std::string clockText(double clock) {
     return buf;
 }
 
-// Where screenshots and recordings go: the user's pictures folder (XDG_PICTURES_DIR of
-// user-dirs.dirs, else ~/Pictures when it exists), else the current folder.
+// Where screenshots and recordings go: the user's pictures folder (XDG_PICTURES_DIR from the
+// environment or from user-dirs.dirs, else ~/Pictures when it exists), else the current folder.
 std::filesystem::path captureFolder() {
     namespace fs = std::filesystem;
     std::error_code ec;
+    if (const char* pictures = std::getenv("XDG_PICTURES_DIR"); pictures && fs::is_directory(pictures, ec))
+        return pictures;
     const char* home = std::getenv("HOME");
     std::string config;
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) config = xdg;
@@ -168,7 +177,7 @@ int64_t steadyNanoseconds() {
 // ---------------------------------------------------------------- Opening and closing
 
 WindowBackend::WindowBackend(const char* name, const Settings& settings, WindowProbe* probe)
-    : probe_(probe), name_(name), startClock_(clockText(wallClock())), start_(std::chrono::steady_clock::now()), wave_(volumeSetting(settings)) {
+    : probe_(probe), name_(name), startClock_(clockText(Backend::wallClock())), start_(std::chrono::steady_clock::now()), wave_(volumeSetting(settings)) {
     // The picture is scaled here and handed to the window system as it is (through shared memory
     // on X11), which starts at once and costs less than a 3D renderer on most machines.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -203,7 +212,9 @@ WindowBackend::WindowBackend(const char* name, const Settings& settings, WindowP
         frameSeconds_ = 1.0 / display.refresh_rate;
     fullscreen_ = yes(settings.get("fullscreen"));
 
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    // The window is mapped with its first picture (see present), so that it never shows empty and
+    // its surface is filled once, by that picture, at the size it is shown.
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = SDL_CreateWindow(windowTitle(name_).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kPictureWidth * scale,
                                kPictureHeight * scale, flags);
@@ -217,17 +228,33 @@ WindowBackend::WindowBackend(const char* name, const Settings& settings, WindowP
     SDL_SetWindowMinimumSize(window_, kPictureWidth / 2, kPictureHeight / 2);
     setIcon(window_);
     if (fullscreen_) SDL_ShowCursor(SDL_DISABLE);
-    SDL_StartTextInput();
-    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    SDL_UpdateWindowSurface(window_);
+}
 
-    // Without a sound card the program runs silently, its sounds timed by the clock. The sound
-    // library's own complaints about a missing device go nowhere; one line says it instead.
+// After the first picture: the keyboard's text input and the sound card, which that picture does
+// not need.
+void WindowBackend::finishStart() {
+    if (started_) return;
+    started_ = true;
+    SDL_StartTextInput();
+    openSound();
+}
+
+void WindowBackend::showWindow() {
+    if (windowShown_) return;
+    windowShown_ = true;
+    SDL_ShowWindow(window_);
+}
+
+// Without a sound card the program runs silently, its sounds timed by the clock. The sound
+// library's own complaints about a missing device go nowhere; one line says it instead.
+bool WindowBackend::openSound() {
+    if (audio_) return true;
+    if (soundMissing_) return false;
     std::fflush(stderr);
     int savedStderr = ::dup(2);
     int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (savedStderr >= 0 && nowhere >= 0) ::dup2(nowhere, 2);
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    if (SDL_WasInit(SDL_INIT_AUDIO) || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
         SDL_AudioSpec want{}, have{};
         want.freq = kSampleRate;
         want.format = AUDIO_S16SYS;
@@ -241,10 +268,30 @@ WindowBackend::WindowBackend(const char* name, const Settings& settings, WindowP
     if (savedStderr >= 0 && nowhere >= 0) ::dup2(savedStderr, 2);
     if (savedStderr >= 0) ::close(savedStderr);
     if (nowhere >= 0) ::close(nowhere);
-    if (audio_)
-        SDL_PauseAudioDevice(audio_, 0);
-    else
-        std::fprintf(stderr, "%s: no sound device; running silent\n", name);
+    if (!audio_) {
+        soundMissing_ = true;
+        std::fprintf(stderr, "%s: no sound device; running silent\n", name_.c_str());
+        return false;
+    }
+    soundDriver_ = SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "";
+    quietSince_ = std::max(quietSince_, now());
+    SDL_PauseAudioDevice(audio_, 0);
+    return true;
+}
+
+// Closes the sound card once the speaker has been silent for kSoundRestSeconds.
+void WindowBackend::restSound() {
+    if (!audio_ || now() < restDue()) return;
+    SDL_LockAudioDevice(audio_);
+    bool silent = wave_.silent();
+    SDL_UnlockAudioDevice(audio_);
+    if (!silent) return;
+    SDL_CloseAudioDevice(audio_);
+    audio_ = 0;
+}
+
+double WindowBackend::restDue() const {
+    return audio_ ? std::max(quietSince_, lastEndTime_) + kSoundRestSeconds : kForever;
 }
 
 WindowBackend::~WindowBackend() {
@@ -262,10 +309,16 @@ void WindowBackend::closeWindow() {
     SDL_HideWindow(window_);
 }
 
-// Screenshots and recordings are named after the program running now.
+// Screenshots and recordings are named after the program running now, and a recording counts its
+// time and takes its clock from that program's start.
 void WindowBackend::programStarted(const std::string& name) {
     name_ = name;
     SDL_SetWindowTitle(window_, windowTitle(name).c_str());
+    // A recording made from here on replays this program from its start.
+    if (!recorder_.recording()) {
+        startClock_ = clockText(Backend::wallClock());
+        programStart_ = now();
+    }
 }
 
 void WindowBackend::checkOpen() {
@@ -278,12 +331,22 @@ double WindowBackend::now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
 }
 
+// Whole milliseconds in the window system's wait, and the last part of a wait on the frame clock
+// to the microsecond, so that frames keep the display's pace.
 bool WindowBackend::waitEvent(double until) {
-    double left = until - now();
-    int ms = 0;
-    if (left > 0) ms = left > 60.0 ? 60000 : static_cast<int>(std::ceil(left * 1000));
     SDL_Event e;
-    if (!SDL_WaitEventTimeout(&e, ms)) return false;
+    double left = until - now();
+    if (left >= 0.001) {
+        int ms = left > 60.0 ? 60000 : static_cast<int>(left * 1000);
+        if (SDL_WaitEventTimeout(&e, ms)) {
+            handle(e);
+            while (SDL_PollEvent(&e)) handle(e);
+            return true;
+        }
+        left = until - now();
+    }
+    if (left > 0 && left < 0.001) std::this_thread::sleep_for(std::chrono::duration<double>(left));
+    if (!SDL_PollEvent(&e)) return false;
     handle(e);
     while (SDL_PollEvent(&e)) handle(e);
     return true;
@@ -298,17 +361,32 @@ void WindowBackend::pump() {
 }
 
 void WindowBackend::waitUntil(double deadline, bool wakeOnKey) {
+    showWindow();
     for (;;) {
         pump();
         if (wakeOnKey && machine_ && !machine_->keys.empty()) return;
         if (now() >= deadline) return;
-        double until = deadline;
-        if (dirty_ || forcePresent_) until = std::min(until, lastPresent_ + frameSeconds_);
+        restSound();
+        double until = std::min(deadline, restDue());
+        if (dirty_ || forcePresent_) until = std::min(until, nextFrame_);
         waitEvent(std::min(until, nextBlink()));
     }
 }
 
-void WindowBackend::idle() { waitUntil(now() + kIdleSeconds, true); }
+// A program that only polls the keys is waiting for one, and sleeps until a key or another event
+// comes; one that drew or read the clock since its last poll is animating or watching the time,
+// and is back after about a frame.
+void WindowBackend::idle() {
+    bool busy = clockRead_ || !machine_ || machine_->screen.generation != idleGeneration_;
+    if (machine_) idleGeneration_ = machine_->screen.generation;
+    clockRead_ = false;
+    waitUntil(busy ? now() + kIdleSeconds : kForever, true);
+}
+
+double WindowBackend::wallClock() {
+    clockRead_ = true;
+    return Backend::wallClock();
+}
 
 void WindowBackend::handle(const SDL_Event& e) {
     switch (e.type) {
@@ -440,7 +518,7 @@ void WindowBackend::paste() {
 }
 
 void WindowBackend::push(std::string key) {
-    if (recorder_.recording()) recorder_.key(now(), key);
+    if (recorder_.recording()) recorder_.key(now() - programStart_, key);
     machine_->keys.push(std::move(key));
 }
 
@@ -507,8 +585,7 @@ void WindowBackend::toggleFullscreen() {
 // ---------------------------------------------------------------- The picture
 
 bool WindowBackend::frameDue() const {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count() >=
-           lastPresent_ + frameSeconds_;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count() >= nextFrame_;
 }
 
 void WindowBackend::presentIfDue() {
@@ -522,10 +599,12 @@ void WindowBackend::presentIfDue() {
 // A change is shown at the next display frame; a page copy onto the shown page is shown as a whole
 // frame, at most one a display frame, so a page-flipping animation runs at the display's rate.
 void WindowBackend::screenChanged(bool urgent) {
-    dirty_ = true;
     if (now() - lastPump_ >= kPumpSeconds) pump();
+    // Choosing the pages without changing the one on view shows nothing new.
+    if (machine_ && machine_->screen.generation == presentedGeneration_ && !forcePresent_) return;
+    dirty_ = true;
     if (urgent) {
-        double due = lastPresent_ + frameSeconds_;
+        double due = nextFrame_;
         while (now() < due) {
             waitEvent(due);
             checkOpen();
@@ -552,6 +631,8 @@ void WindowBackend::placePicture(int outWidth, int outHeight) {
     place_ = {(outWidth - w) / 2, (outHeight - h) / 2, std::max(w, 1), std::max(h, 1)};
 }
 
+// The picture is shown row by row: only the frame rows that differ from the picture on view are
+// scaled again and handed to the window system. The first picture maps the window.
 void WindowBackend::present() {
     if (!machine_ || closed_) return;
     Screen& screen = machine_->screen;
@@ -565,42 +646,130 @@ void WindowBackend::present() {
     presentedGeneration_ = screen.generation;
     if (frame.width <= 0 || frame.height <= 0 || !frame.pixels) return;
 
-    // A change on a hidden page leaves the picture as it was.
-    std::size_t count = static_cast<std::size_t>(frame.width) * frame.height;
-    bool same = frame.width == shownWidth_ && frame.height == shownHeight_ &&
-                std::equal(frame.pixels, frame.pixels + count, shownPixels_.begin()) &&
-                std::memcmp(frame.palette.data(), shownPalette_.data(), sizeof shownPalette_) == 0;
-    if (same && !forcePresent_) return showCursor(surface, false);
-    if (!same) {
-        shownPixels_.assign(frame.pixels, frame.pixels + count);
-        shownPalette_ = frame.palette;
-        shownWidth_ = frame.width;
-        shownHeight_ = frame.height;
-    }
+    // The rows that differ from the picture on view; a change on a hidden page changes none.
+    const auto rowBytes = static_cast<std::size_t>(frame.width);
+    bool whole = forcePresent_ || surface != placedOn_ || frame.width != shownWidth_ || frame.height != shownHeight_ ||
+                 std::memcmp(frame.palette.data(), shownPalette_.data(), sizeof shownPalette_) != 0;
+    changedRows_.assign(static_cast<std::size_t>(frame.height), whole ? 1 : 0);
+    bool any = whole;
+    if (!whole)
+        for (int r = 0; r < frame.height; ++r)
+            if (std::memcmp(frame.pixels + r * rowBytes, shownPixels_.data() + r * rowBytes, rowBytes) != 0)
+                changedRows_[r] = 1, any = true;
+    if (!any) return showCursor(surface, false);
+    shownPixels_.resize(rowBytes * frame.height);
+    for (int r = 0; r < frame.height; ++r)
+        if (changedRows_[r]) std::memcpy(shownPixels_.data() + r * rowBytes, frame.pixels + r * rowBytes, rowBytes);
+    shownPalette_ = frame.palette;
+    shownWidth_ = frame.width;
+    shownHeight_ = frame.height;
 
     if (forcePresent_ || surface != placedOn_) {
         placePicture(surface->w, surface->h);
-        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        fillBorders(surface);
         placedOn_ = surface;
     }
     forcePresent_ = false;
-    picture_.resize(static_cast<std::size_t>(place_.w) * place_.h);
-    scaler_.render(frame, picture_.data(), place_.w, place_.h, place_.w);
-    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    auto* at = static_cast<Uint8*>(surface->pixels) + static_cast<std::ptrdiff_t>(place_.y) * surface->pitch +
-               place_.x * surface->format->BytesPerPixel;
-    SDL_ConvertPixels(place_.w, place_.h, SDL_PIXELFORMAT_ARGB8888, picture_.data(), place_.w * 4,
-                      surface->format->format, at, surface->pitch);
-    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+
+    // The rows that show a changed frame row are drawn again, and those under the cursor where it
+    // stood; they go to the window in bands.
+    if (shownCursor_.on) {
+        SDL_Rect old = cursorRect(shownCursor_);
+        markSourceRows(old.y - place_.y, old.y + old.h - place_.y, changedRows_);
+        shownCursor_ = {};
+    }
+    drawPicture(surface, whole ? nullptr : changedRows_.data(), 0, place_.h);
+    const std::vector<uint8_t>& drawn = scaler_.rowsDrawn();
+    std::vector<SDL_Rect> rects;
+    for (int y = 0; y < place_.h;) {
+        if (!drawn[y]) {
+            ++y;
+            continue;
+        }
+        int end = y;
+        while (end < place_.h && drawn[end]) ++end;
+        rects.push_back({place_.x, place_.y + y, place_.w, end - y});
+        y = end;
+    }
     showCursor(surface, true);
-    SDL_UpdateWindowSurface(window_);
-    // Frames are paced from the start of one present to the start of the next.
-    lastPresent_ = started;
+    if (shownCursor_.on) rects.push_back(cursorRect(shownCursor_));
+    showWindow();
+    if (whole)
+        SDL_UpdateWindowSurface(window_);
+    else
+        SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+
+    // The next frame on the display's grid, or a new grid after a pause.
+    nextFrame_ = started - nextFrame_ < frameSeconds_ ? nextFrame_ + frameSeconds_ : started + frameSeconds_;
     if (probe_) {
         int64_t none = 0;
         probe_->firstPresent.compare_exchange_strong(none, steadyNanoseconds());
         ++probe_->presents;
     }
+    finishStart();
+}
+
+// The frame rows that the picture rows [from, to) show, marked in `rows`.
+void WindowBackend::markSourceRows(int from, int to, std::vector<uint8_t>& rows) const {
+    if (place_.h <= 0 || shownHeight_ <= 0) return;
+    rows.resize(static_cast<std::size_t>(shownHeight_), 0);
+    int first = std::clamp(static_cast<int>(static_cast<int64_t>(std::max(from, 0)) * shownHeight_ / place_.h) - 1, 0, shownHeight_ - 1);
+    int last = std::clamp(static_cast<int>(static_cast<int64_t>(std::min(to, place_.h)) * shownHeight_ / place_.h) + 1, 0, shownHeight_ - 1);
+    for (int r = first; r <= last; ++r) rows[r] = 1;
+}
+
+// Draws the picture rows that show a frame row marked in `changedRows` (all of them when it is
+// null), or else the picture rows [from, to), onto the window's surface: straight into it when it
+// keeps the picture's own pixel layout, through a converted copy otherwise.
+void WindowBackend::drawPicture(SDL_Surface* surface, const uint8_t* changedRows, int from, int to) {
+    const Frame frame{shownWidth_, shownHeight_, shownPixels_.data(), shownPalette_, 0};
+    const Uint32 format = surface->format->format;
+    const bool direct = (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) && surface->pitch % 4 == 0;
+    uint32_t* out;
+    int pitch;
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    if (direct) {
+        out = reinterpret_cast<uint32_t*>(static_cast<Uint8*>(surface->pixels) + static_cast<std::ptrdiff_t>(place_.y) * surface->pitch) +
+              place_.x;
+        pitch = surface->pitch / 4;
+    } else {
+        picture_.resize(static_cast<std::size_t>(place_.w) * place_.h);
+        out = picture_.data();
+        pitch = place_.w;
+    }
+    if (changedRows || (from == 0 && to == place_.h))
+        scaler_.render(frame, out, place_.w, place_.h, pitch, changedRows);
+    else
+        scaler_.renderRows(frame, out, place_.w, place_.h, pitch, from, to);
+    if (!direct) {
+        const std::vector<uint8_t>& drawn = scaler_.rowsDrawn();
+        for (int y = 0; y < place_.h;) {
+            if (!drawn[y]) {
+                ++y;
+                continue;
+            }
+            int end = y;
+            while (end < place_.h && drawn[end]) ++end;
+            auto* at = static_cast<Uint8*>(surface->pixels) + static_cast<std::ptrdiff_t>(place_.y + y) * surface->pitch +
+                       place_.x * surface->format->BytesPerPixel;
+            SDL_ConvertPixels(place_.w, end - y, SDL_PIXELFORMAT_ARGB8888, picture_.data() + static_cast<std::ptrdiff_t>(y) * place_.w,
+                              place_.w * 4, format, at, surface->pitch);
+            y = end;
+        }
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+}
+
+// The window around the picture, black.
+void WindowBackend::fillBorders(SDL_Surface* surface) {
+    const SDL_Rect borders[4] = {
+        {0, 0, surface->w, place_.y},
+        {0, place_.y + place_.h, surface->w, surface->h - place_.y - place_.h},
+        {0, place_.y, place_.x, place_.h},
+        {place_.x + place_.w, place_.y, surface->w - place_.x - place_.w, place_.h},
+    };
+    for (const SDL_Rect& r : borders)
+        if (r.w > 0 && r.h > 0) SDL_FillRect(surface, &r, SDL_MapRGB(surface->format, 0, 0, 0));
 }
 
 // ---------------------------------------------------------------- The text cursor
@@ -637,21 +806,16 @@ SDL_Rect WindowBackend::cursorRect(const CursorLook& look) const {
 // picture was just drawn) and draws it where it stands now, in the colour typed text takes.
 void WindowBackend::showCursor(SDL_Surface* surface, bool pictureRedrawn) {
     CursorLook look = cursorLook();
-    if (shownWidth_ <= 0 || shownHeight_ <= 0 || picture_.empty()) look = {};
+    if (shownWidth_ <= 0 || shownHeight_ <= 0 || !placedOn_) look = {};
     if (!pictureRedrawn && look == shownCursor_) return;
     SDL_Rect rects[2];
     int count = 0;
     if (shownCursor_.on && !pictureRedrawn) {
+        // The picture's own rows drawn again where the cursor stood.
         SDL_Rect old = cursorRect(shownCursor_);
         SDL_Rect inside{place_.x, place_.y, place_.w, place_.h};
         if (SDL_IntersectRect(&old, &inside, &old)) {
-            const uint32_t* from = picture_.data() + static_cast<std::ptrdiff_t>(old.y - place_.y) * place_.w + (old.x - place_.x);
-            auto* at = static_cast<Uint8*>(surface->pixels) + static_cast<std::ptrdiff_t>(old.y) * surface->pitch +
-                       old.x * surface->format->BytesPerPixel;
-            if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-            SDL_ConvertPixels(old.w, old.h, SDL_PIXELFORMAT_ARGB8888, from, place_.w * 4, surface->format->format, at,
-                              surface->pitch);
-            if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+            drawPicture(surface, nullptr, old.y - place_.y, old.y + old.h - place_.y);
             rects[count++] = old;
         }
     }
@@ -673,7 +837,7 @@ void WindowBackend::showCursor(SDL_Surface* surface, bool pictureRedrawn) {
 // the sound card asks for.
 void WindowBackend::sound(const Sound& s) {
     checkOpen();
-    if (!audio_) return;
+    if (!openSound()) return;
     SDL_LockAudioDevice(audio_);
     int64_t next = wave_.position();
     int64_t start = next;
@@ -703,7 +867,7 @@ void WindowBackend::waitForSound(double end) {
         if (watching && t >= end - kMostEarlySeconds && renderedTo_.load() >= ready) break;
         double until = end - kEarlySeconds;
         if (watching) until = t < end - kMostEarlySeconds ? end - kMostEarlySeconds : std::min(until, t + kSoundLookSeconds);
-        if (dirty_ || forcePresent_) until = std::min(until, lastPresent_ + frameSeconds_);
+        if (dirty_ || forcePresent_) until = std::min(until, nextFrame_);
         waitEvent(until);
     }
 }

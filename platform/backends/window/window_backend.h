@@ -30,9 +30,9 @@ int64_t steadyNanoseconds();
 
 class WindowBackend : public Backend {
 public:
-    // Opens the window (throws std::runtime_error when it cannot) and the sound card (silently
-    // without one).
-    // The window is titled after the program `name` (windowTitle).
+    // Opens the window (throws std::runtime_error when it cannot), titled after the program `name`
+    // (windowTitle); it is mapped with the first picture. The sound card is opened after that
+    // picture and whenever a sound starts, and closed while the speaker is silent.
     WindowBackend(const char* name, const Settings& settings, WindowProbe* probe = nullptr);
     ~WindowBackend() override;
     WindowBackend(const WindowBackend&) = delete;
@@ -45,9 +45,11 @@ public:
     void screenChanged(bool urgent) override;
     void sound(const Sound& sound) override;
     void waitForSound(double end) override;
+    double wallClock() override;
     void programStarted(const std::string& name) override;
 
-    bool audioOpen() const { return audio_ != 0; }
+    // The sound library's driver once the sound card has been opened ("" until then, or without one).
+    const std::string& soundDriver() const { return soundDriver_; }
     Uint32 windowId() const { return SDL_GetWindowID(window_); }
 
 private:
@@ -64,6 +66,11 @@ private:
     void toggleFullscreen();
     void closeWindow();
     void checkOpen();
+    void showWindow();
+    void finishStart();
+    bool openSound();
+    void restSound();
+    double restDue() const;
 
     // The text cursor while a read waits: where it stands and whether this moment of its blink
     // shows it. Drawn over the picture on the window's surface, never into the screen's pixels.
@@ -80,6 +87,9 @@ private:
 
     void presentIfDue();
     void present();
+    void drawPicture(SDL_Surface* surface, const uint8_t* changedRows, int from, int to);
+    void markSourceRows(int from, int to, std::vector<uint8_t>& rows) const;
+    void fillBorders(SDL_Surface* surface);
     bool frameDue() const;
     void placePicture(int outWidth, int outHeight);
 
@@ -88,11 +98,13 @@ private:
     WindowProbe* probe_;
     std::string name_;        // the program's, for the names of screenshots and recordings
     std::string startClock_;  // the clock when the program started, "mm-dd-yyyy hh:mm:ss"
+    double programStart_ = 0; // and when on this backend's clock
     ScriptRecorder recorder_;
     std::chrono::steady_clock::time_point start_;
     SDL_Window* window_ = nullptr;
     PictureScaler scaler_;
-    std::vector<uint32_t> picture_;  // the picture in ARGB before it goes to the window
+    std::vector<uint32_t> picture_;  // the picture in ARGB, for a surface of another pixel layout
+    std::vector<uint8_t> changedRows_;
     SDL_Rect place_{};               // where the picture stands in the window
     SDL_Surface* placedOn_ = nullptr;
     // The frame last shown, to skip a present when only a hidden page changed.
@@ -101,16 +113,23 @@ private:
     int shownWidth_ = 0, shownHeight_ = 0;
     bool fullscreen_ = false;
     bool closed_ = false;
+    bool windowShown_ = false;
+    bool started_ = false;
 
     double frameSeconds_ = 1.0 / 60;
-    double lastPresent_ = -1e9;
+    double nextFrame_ = 0;  // when the next display frame may be presented
     double lastPump_ = -1e9;
     bool dirty_ = true;
     bool forcePresent_ = true;  // exposed or resized: show even an unchanged screen
     uint64_t presentedGeneration_ = ~0ull;
+    uint64_t idleGeneration_ = ~0ull;  // the screen at the last key poll that found nothing
+    bool clockRead_ = false;           // the program read the clock since that poll
     CursorLook shownCursor_;
 
-    SDL_AudioDeviceID audio_ = 0;
+    SDL_AudioDeviceID audio_ = 0;  // open while the speaker sounds
+    bool soundMissing_ = false;
+    std::string soundDriver_;
+    double quietSince_ = 0;        // the sound card was opened then
     int audioBufferSamples_ = 0;
     SpeakerWave wave_;             // guarded by the audio device's lock
     int64_t lastEndSample_ = 0;    // where the last sound ends in the stream

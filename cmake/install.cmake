@@ -1,0 +1,106 @@
+# Installing the suite under any prefix, and its Debian package.
+#
+#   P/bin                      the deliverables and `suite`
+#   P/share/suite              the sample files the programs read (found beside bin/, see platform/paths.h)
+#   P/share/man/man1           suite.1, and each deliverable's name as a link to it
+#   P/share/applications       one desktop entry: the launcher
+#   P/share/icons/hicolor      the icon in the theme's sizes
+#   P/share/doc/suite          README, licence, copyright and changelog
+include(GNUInstallDirs)
+
+# The samples, also copied into the build folder's share/suite, where the build's own programs and
+# tests find them the same way.
+set(SUITE_SAMPLES_DIR ${CMAKE_SOURCE_DIR}/samples)
+file(GLOB_RECURSE sample_files CONFIGURE_DEPENDS ${SUITE_SAMPLES_DIR}/*)
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/share/suite/.copied
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/share/suite
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/share/suite
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${SUITE_SAMPLES_DIR} ${CMAKE_BINARY_DIR}/share/suite
+  COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/share/suite/.copied
+  DEPENDS ${sample_files}
+  COMMENT "Copying the sample files into share/suite")
+add_custom_target(shared_files ALL DEPENDS ${CMAKE_BINARY_DIR}/share/suite/.copied)
+add_dependencies(platform shared_files)
+install(DIRECTORY ${SUITE_SAMPLES_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/suite)
+
+# Every deliverable the build has registered, and the suite command.
+get_property(program_entries GLOBAL PROPERTY SUITE_PROGRAMS)
+set(SUITE_DELIVERABLES "")
+foreach(entry ${program_entries})
+  string(REPLACE "|" ";" parts "${entry}")
+  list(GET parts 0 name)
+  if(TARGET ${name})
+    install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    list(APPEND SUITE_DELIVERABLES ${name})
+  endif()
+endforeach()
+install(TARGETS suite RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The man page, compressed as Debian keeps them; each deliverable's page is the suite's.
+set(man_gz ${CMAKE_BINARY_DIR}/man/suite.1.gz)
+add_custom_command(
+  OUTPUT ${man_gz}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+  COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/doc/suite.1 > ${man_gz}
+  DEPENDS ${CMAKE_SOURCE_DIR}/doc/suite.1
+  COMMENT "Compressing the man page")
+add_custom_target(man_page ALL DEPENDS ${man_gz})
+install(FILES ${man_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+foreach(name ${SUITE_DELIVERABLES})
+  install(CODE "
+    set(dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1\")
+    file(CREATE_LINK suite.1.gz \"\${dir}/${name}.1.gz\" SYMBOLIC)
+    message(STATUS \"Installing: \${dir}/${name}.1.gz -> suite.1.gz\")")
+endforeach()
+
+# The launcher's desktop entry and the window's icon (data/suite-icon.png) in every size of the
+# hicolor theme.
+set(SUITE_ICON_SIZES 16 22 24 32 48 64 128 256)
+add_executable(iconsizes tools/iconsizes/iconsizes.cpp)
+target_link_libraries(iconsizes PRIVATE PkgConfig::CAIRO)
+set_target_properties(iconsizes PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+set(icon_outputs "")
+foreach(size ${SUITE_ICON_SIZES})
+  list(APPEND icon_outputs ${CMAKE_BINARY_DIR}/icons/${size}x${size}/suite.png)
+endforeach()
+add_custom_command(
+  OUTPUT ${icon_outputs}
+  COMMAND ${CMAKE_COMMAND} -E env LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp
+          $<TARGET_FILE:iconsizes> ${CMAKE_SOURCE_DIR}/data/suite-icon.png ${CMAKE_BINARY_DIR}/icons ${SUITE_ICON_SIZES}
+  DEPENDS iconsizes ${CMAKE_SOURCE_DIR}/data/suite-icon.png
+  COMMENT "Sizing the icon")
+add_custom_target(icons ALL DEPENDS ${icon_outputs})
+foreach(size ${SUITE_ICON_SIZES})
+  install(FILES ${CMAKE_BINARY_DIR}/icons/${size}x${size}/suite.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+install(FILES ${CMAKE_SOURCE_DIR}/data/suite.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+set(changelog_gz ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+add_custom_command(
+  OUTPUT ${changelog_gz}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
+  COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/data/changelog > ${changelog_gz}
+  DEPENDS ${CMAKE_SOURCE_DIR}/data/changelog)
+add_custom_target(changelog ALL DEPENDS ${changelog_gz})
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/data/copyright
+              ${changelog_gz}
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The Debian package: cpack -G DEB in the build folder, or scripts/package.sh.
+set(CPACK_PACKAGE_NAME suite)
+set(CPACK_PACKAGE_VENDOR "The Suite developers")
+set(CPACK_PACKAGE_CONTACT "Suite developers <suite-devel@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "fourteen DOS-era Croatian programs with their console run time")
+set(CPACK_PACKAGE_DESCRIPTION_FILE ${CMAKE_SOURCE_DIR}/data/description.txt)
+set(CPACK_PACKAGE_INSTALL_DIRECTORY suite)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+include(CPack)

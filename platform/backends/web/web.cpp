@@ -1,0 +1,289 @@
+// The web backend: frames go to the page's canvas once per animation frame, keys come from the
+// page's keyboard events (page.js maps them as the window does), tones go to WebAudio and the
+// drive folder lives in IndexedDB. The page's side of every call below is in page.js (SuitePage).
+#include "platform/backends/web/web_backend.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+#include "platform/cp852.h"
+#include "platform/machine.h"
+
+namespace {
+
+// How long a key poll that found nothing sleeps (about one display frame), waking on a key.
+constexpr double kIdleSeconds = 0.016;
+// A program that draws or polls without ever waiting still gives the browser a frame this often.
+constexpr double kBusySeconds = 0.05;
+// A sound wait returns this early, so that the next tone is scheduled before the last one ends.
+constexpr double kEarlySeconds = 0.01;
+// The text cursor blinks as the VGA's does: shown for a quarter of a second, hidden for as long.
+constexpr double kBlinkSeconds = 0.25;
+
+// What page.js puts in its key queue: a control byte, a typed character's code point, a pasted
+// character's code point plus kPasted, or an extended key's scan code plus kExtended.
+constexpr int kExtended = 0x200000;
+constexpr int kPasted = 0x400000;
+
+// The results of SuitePage.saveFiles.
+constexpr int kSaved = 0, kQuotaFull = 1;
+
+}  // namespace
+
+// clang-format off
+EM_ASYNC_JS(void, jsSleep, (double ms, int wakeOnKey, int onFrame), {
+    await SuitePage.sleep(ms, wakeOnKey, onFrame);
+});
+EM_JS(int, jsTakeKey, (), { return SuitePage.takeKey(); });
+EM_JS(void, jsPresent, (const uint8_t* rgba, int width, int height), {
+    SuitePage.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+});
+EM_JS(void, jsCursor, (int on, int x, int y, int width, int height, int rgb), {
+    SuitePage.cursor(on, x, y, width, height, rgb);
+});
+EM_JS(void, jsTone, (double start, double now, double speakerHz, double soundSeconds, double seconds, double hz), {
+    SuitePage.tone(start, now, speakerHz, soundSeconds, seconds, hz);
+});
+EM_JS(void, jsPrinterLine, (const char* utf8, int jobStart), { SuitePage.printerLine(UTF8ToString(utf8), jobStart); });
+// The drive: IndexedDB behind the folder, read once at the start; the sample files are copied in
+// on the first visit. A refusal is said on the page, and every save then fails.
+EM_ASYNC_JS(int, jsMountDrive, (const char* folderName), {
+    const folder = UTF8ToString(folderName);
+    // A request's error reaches the save's callback (the file system's own handler loses it, and
+    // the save would then never end).
+    IDBFS.storeRemoteEntry = (store, path, entry, callback) => {
+        let req;
+        try {
+            req = store.put(entry, path);
+        } catch (e) {
+            return callback(e);
+        }
+        req.onsuccess = () => callback(null);
+        req.onerror = (e) => { callback(e.target.error || new Error("IndexedDB write failed")); e.preventDefault(); };
+    };
+    FS.mkdir(folder);
+    let refused = null;
+    try {
+        FS.mount(IDBFS, {}, folder);
+        refused = await SuitePage.withTimeout(new Promise((done) => FS.syncfs(true, done)));
+    } catch (e) {
+        refused = e;
+    }
+    if (refused) SuitePage.storageProblem(refused, true);
+    const marker = folder + "/.samples-copied";
+    if (!FS.analyzePath(marker).exists) {
+        for (const name of FS.readdir("/samples")) {
+            if (name === "." || name === ".." || FS.analyzePath(folder + "/" + name).exists) continue;
+            FS.writeFile(folder + "/" + name, FS.readFile("/samples/" + name));
+        }
+        FS.writeFile(marker, "");
+        if (!refused) {
+            const failed = await SuitePage.withTimeout(new Promise((done) => FS.syncfs(false, done)));
+            if (failed) SuitePage.storageProblem(failed, false);
+        }
+    }
+    return refused ? 2 : 0;
+});
+// 0 saved, 1 the storage quota is full, 2 refused or failed otherwise.
+EM_ASYNC_JS(int, jsSaveFiles, (), {
+    const failed = await SuitePage.withTimeout(new Promise((done) => FS.syncfs(false, done)));
+    if (!failed) return 0;
+    SuitePage.storageProblem(failed, false);
+    return failed.name === "QuotaExceededError" ? 1 : 2;
+});
+EM_JS(void, jsTitle, (const char* utf8), { SuitePage.title(UTF8ToString(utf8)); });
+// clang-format on
+
+namespace {
+
+// The page's printer panel: each line whole, a heading before each job as a printer file has.
+class PanelPrinter : public PrinterOutput {
+public:
+    void line(std::string_view cp852) override {
+        jsPrinterLine(cp852::toUtf8(cp852).c_str(), jobStarted_ ? 0 : 1);
+        jobStarted_ = true;
+    }
+    void finish() override { jobStarted_ = false; }
+
+private:
+    bool jobStarted_ = false;
+};
+
+}  // namespace
+
+WebBackend::WebBackend() : start_(emscripten_get_now() / 1000) { lastYield_ = 0; }
+
+double WebBackend::now() { return emscripten_get_now() / 1000 - start_; }
+
+std::shared_ptr<PrinterOutput> WebBackend::printer() { return std::make_shared<PanelPrinter>(); }
+
+void WebBackend::programStarted(const std::string& name) { jsTitle(windowTitle(name).c_str()); }
+
+// ---------------------------------------------------------------- Waiting
+
+void WebBackend::sleep(double seconds, bool wakeOnKey) {
+    jsSleep(std::max(0.0, seconds) * 1000, wakeOnKey ? 1 : 0, dirty_ ? 1 : 0);
+    lastYield_ = now();
+    if (dirty_) present();
+    showCursor();
+}
+
+void WebBackend::waitUntil(double deadline, bool wakeOnKey) {
+    for (;;) {
+        pump();
+        if (wakeOnKey && machine_ && !machine_->keys.empty()) return;
+        double t = now();
+        if (t >= deadline) return;
+        sleep(std::min(deadline, nextBlink()) - t, wakeOnKey);
+    }
+}
+
+void WebBackend::idle() { waitUntil(now() + kIdleSeconds, true); }
+
+void WebBackend::pump() {
+    for (int code = jsTakeKey(); code >= 0; code = jsTakeKey()) takeKey(code);
+    saveFiles();
+    yieldIfBusy();
+}
+
+void WebBackend::yieldIfBusy() {
+    if (now() - lastYield_ < kBusySeconds) return;
+    lastYield_ = now();
+    sleep(0, false);
+}
+
+void WebBackend::takeKey(int code) {
+    if (!machine_) return;
+    if (code >= kExtended && code < kPasted) return machine_->keys.push(extendedKey(code - kExtended));
+    bool pasted = code >= kPasted;
+    if (pasted) code -= kPasted;
+    if (code < 0x20) return machine_->keys.push(std::string(1, static_cast<char>(code)));
+    // A character the code page lacks cannot be typed on the original keyboard either; a pasted
+    // one becomes "?", as the window's paste does.
+    int byte = cp852::fromUnicode(static_cast<char32_t>(code));
+    if (byte >= 0x20) machine_->keys.push(std::string(1, static_cast<char>(byte)));
+    else if (pasted) machine_->keys.push("?");
+}
+
+// ---------------------------------------------------------------- The picture
+
+// A change is shown at the next animation frame. A page copy onto the shown page waits for that
+// frame, so a page-flipping animation runs at the display's rate.
+void WebBackend::screenChanged(bool urgent) {
+    dirty_ = true;
+    if (urgent) {
+        sleep(1.0, false);
+        return;
+    }
+    saveFiles();
+    yieldIfBusy();
+}
+
+void WebBackend::present() {
+    dirty_ = false;
+    if (!machine_) return;
+    Screen& screen = machine_->screen;
+    if (screen.generation == presentedGeneration_) return;
+    Frame frame = screen.frame();
+    presentedGeneration_ = screen.generation;
+    if (frame.width <= 0 || frame.height <= 0 || !frame.pixels) return;
+    // A change on a hidden page leaves the picture as it was.
+    std::size_t count = static_cast<std::size_t>(frame.width) * frame.height;
+    if (shownPixels_.size() == count && shownWidth_ == frame.width &&
+        std::memcmp(frame.palette.data(), shownPalette_.data(), sizeof shownPalette_) == 0 &&
+        std::equal(frame.pixels, frame.pixels + count, shownPixels_.begin()))
+        return;
+    shownPixels_.assign(frame.pixels, frame.pixels + count);
+    shownPalette_ = frame.palette;
+    shownWidth_ = frame.width;
+    uint32_t colors[16];
+    for (int i = 0; i < 16; ++i) {
+        const Rgb c = frame.palette[i];
+        colors[i] = 0xFF000000u | static_cast<uint32_t>(c.b) << 16 | static_cast<uint32_t>(c.g) << 8 | c.r;
+    }
+    rgba_.resize(count);
+    for (std::size_t i = 0; i < count; ++i) rgba_[i] = colors[frame.pixels[i] & 15];
+    jsPresent(reinterpret_cast<const uint8_t*>(rgba_.data()), frame.width, frame.height);
+}
+
+bool WebBackend::pictureCurrent() const {
+    return machine_ && !dirty_ && machine_->screen.generation == presentedGeneration_;
+}
+
+std::string WebBackend::screenText() {
+    std::string text;
+    if (!machine_) return text;
+    for (const std::string& row : machine_->screen.textRows()) {
+        std::string line = cp852::toUtf8(row);
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        text += line;
+        text += '\n';
+    }
+    return text;
+}
+
+// ---------------------------------------------------------------- The text cursor
+
+// Shown over the canvas by the page, never drawn into the canvas's pixels, as the window draws it
+// over the picture and never into the screen.
+WebBackend::CursorLook WebBackend::cursorLook() {
+    const Screen& screen = machine_->screen;
+    if (!screen.inputCursor.shown || std::fmod(now(), 2 * kBlinkSeconds) >= kBlinkSeconds) return {};
+    int ink = screen.foreground & (screen.info().text ? 15 : machine_->screen.colorMask());
+    return {true, screen.row(), screen.rawColumn(), screen.inputCursor.overwrite, ink};
+}
+
+double WebBackend::nextBlink() {
+    if (!machine_ || !machine_->screen.inputCursor.shown) return std::numeric_limits<double>::infinity();
+    return (std::floor(now() / kBlinkSeconds) + 1) * kBlinkSeconds;
+}
+
+void WebBackend::showCursor() {
+    if (!machine_) return;
+    CursorLook look = cursorLook();
+    if (look == shownCursor_) return;
+    shownCursor_ = look;
+    if (!look.on) return jsCursor(0, 0, 0, 0, 0, 0);
+    const ModeInfo& mode = machine_->screen.info();
+    const int h = mode.cellHeight;
+    const int top = look.overwrite ? h / 2 : h * 13 / 16, bottom = look.overwrite ? h : h * 14 / 16 + 1;
+    const Rgb ink = machine_->screen.palette()[look.ink];
+    jsCursor(1, (look.column - 1) * mode.cellWidth, (look.row - 1) * h + top, mode.cellWidth, bottom - top,
+             ink.r << 16 | ink.g << 8 | ink.b);
+}
+
+// ---------------------------------------------------------------- The speaker
+
+void WebBackend::sound(const Sound& s) { jsTone(s.start, now(), s.speakerHz, s.soundSeconds, s.seconds, s.hz); }
+
+// Returns a little before the sound ends, so that the next one joins it without a gap.
+void WebBackend::waitForSound(double end) { waitUntil(end - kEarlySeconds, false); }
+
+// ---------------------------------------------------------------- Files
+
+void WebBackend::record(const Event& event) {
+    if (event.kind == Event::close) closedFiles_.push_back(event.text);
+}
+
+bool WebBackend::mountDrive() { return jsMountDrive(kWebDrive) == kSaved; }
+
+// Saved at the program's next step after a close, once the close has replaced the file whole.
+void WebBackend::saveFiles() {
+    if (closedFiles_.empty()) return;
+    std::string names;
+    for (const std::string& name : closedFiles_) {
+        if (names.find(name) != std::string::npos) continue;
+        names += (names.empty() ? "" : ", ") + name;
+    }
+    closedFiles_.clear();
+    int result = jsSaveFiles();
+    lastYield_ = now();
+    if (result == kSaved) return;
+    if (result == kQuotaFull) throw RuntimeError("Disk full: " + names + " (the browser's storage for this page is full)");
+    throw RuntimeError("Path/File access error: " + names + " (the browser does not let this page keep files)");
+}

@@ -1,0 +1,72 @@
+// The web backend: the console in a page's canvas, the page's keyboard, the speaker through
+// WebAudio, the printer in a panel beside the canvas and the drive in a folder kept in the
+// browser's IndexedDB. Built with emscripten's ASYNCIFY: every wait yields to the browser.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+
+// The folder of emscripten's file system behind every drive letter, kept in IndexedDB.
+inline constexpr const char* kWebDrive = "/suite";
+
+class WebBackend : public Backend {
+public:
+    WebBackend();
+
+    double now() override;
+    void waitUntil(double deadline, bool wakeOnKey) override;
+    void idle() override;
+    void pump() override;
+    void screenChanged(bool urgent) override;
+    void sound(const Sound& sound) override;
+    void waitForSound(double end) override;
+    void record(const Event& event) override;
+    std::shared_ptr<PrinterOutput> printer() override;
+    void programStarted(const std::string& name) override;  // the page's title follows it
+
+    // Mounts the drive folder from IndexedDB and puts the sample files there on the first visit.
+    // False when the browser refuses to keep files (the page says so; files then fail to save).
+    bool mountDrive();
+    // Writes every file closed since the last call to IndexedDB; a failure is a run-time error
+    // naming the file.
+    void saveFiles();
+
+    // For the page's tests: the screen as screen.txt reads it, and whether the picture shown is
+    // the screen's latest.
+    std::string screenText();
+    bool pictureCurrent() const;
+
+private:
+    // One sleep of at most `seconds`, woken early by a key (when asked) or by the next animation
+    // frame while the picture waits to be shown.
+    void sleep(double seconds, bool wakeOnKey);
+    void present();
+    void showCursor();
+    void takeKey(int code);
+    void yieldIfBusy();
+
+    double start_ = 0;
+    double lastYield_ = 0;
+    bool dirty_ = true;
+    uint64_t presentedGeneration_ = ~0ull;
+    std::vector<uint8_t> shownPixels_;
+    std::array<Rgb, 16> shownPalette_{};
+    int shownWidth_ = 0;
+    std::vector<uint32_t> rgba_;
+    struct CursorLook {
+        bool on = false;
+        int row = 0, column = 0;
+        bool overwrite = false;
+        int ink = 0;
+        bool operator==(const CursorLook&) const = default;
+    };
+    CursorLook cursorLook();
+    double nextBlink();
+    CursorLook shownCursor_;
+    std::vector<std::string> closedFiles_;  // closed since the drive was last saved
+};

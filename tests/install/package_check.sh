@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Makes the Debian package from the build folder with CPack (into a temporary folder) and checks it:
+# the file name, the control fields and the worked-out dependencies, `suite --version` run from the
+# unpacked package, and lintian without errors (its warnings are printed).
+# package_check.sh BUILD_DIR VERSION
+set -euo pipefail
+build=$1
+version=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+(cd "$build" && cpack -G DEB -B "$work/cpack" > "$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack"; }
+arch=$(dpkg --print-architecture)
+deb=$work/cpack/suite_${version}_${arch}.deb
+[ -f "$deb" ] || fail "no suite_${version}_${arch}.deb: $(ls "$work/cpack")"
+
+dpkg-deb --info "$deb" > "$work/info.txt"
+for field in Package Version Architecture Maintainer Section Installed-Size Depends Description; do
+  grep -q "^ $field: " "$work/info.txt" || fail "no $field field: $(cat "$work/info.txt")"
+done
+grep -q "^ Version: $version$" "$work/info.txt" || fail "the version is not $version"
+depends=$(sed -n 's/^ Depends: //p' "$work/info.txt")
+for lib in libc6 libcairo2 fonts-dejavu-core; do
+  [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
+done
+[ "$(sed -n '/^ Description: /,$p' "$work/info.txt" | wc -l)" -gt 3 ] || fail "no long description"
+
+dpkg -x "$deb" "$work/root"
+out=$("$work/root/usr/bin/suite" --version) || fail "suite --version failed"
+[ "$out" = "suite $version" ] || fail "suite --version says: $out"
+
+if command -v lintian > /dev/null; then
+  lintian --tag-display-limit 0 "$deb" > "$work/lintian.txt" 2>&1 || true
+  cat "$work/lintian.txt"
+  if grep -q "^E: " "$work/lintian.txt"; then fail "lintian reports errors"; fi
+else
+  echo "SKIP: lintian is missing (package lintian); scripts/setup.sh installs it"
+fi
+echo "package $deb: fields, dependencies, --version and lintian checked"

@@ -1,0 +1,60 @@
+// What the browser tests share: a static server for build-web/, Debian's chromium driven by
+// puppeteer-core, and the page's state read through its test hooks. Every wait has a timeout.
+import http from "node:http";
+import fs from "node:fs";
+import path from "node:path";
+import puppeteer from "puppeteer-core";
+
+const kTypes = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm", ".png": "image/png" };
+
+// Serves `folder` on a free port of 127.0.0.1; resolves to { url, close }.
+export function serve(folder) {
+  const server = http.createServer((req, res) => {
+    const name = decodeURIComponent(new URL(req.url, "http://x").pathname);
+    const file = path.join(folder, path.normalize(name === "/" ? "/index.html" : name));
+    if (!file.startsWith(folder) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404);
+      return res.end();
+    }
+    res.writeHead(200, { "Content-Type": kTypes[path.extname(file)] || "application/octet-stream" });
+    fs.createReadStream(file).pipe(res);
+  });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () =>
+    resolve({ url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() })));
+}
+
+export async function launch() {
+  return puppeteer.launch({
+    executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
+    headless: true,
+    protocolTimeout: 30000,
+    args: ["--no-sandbox", "--disable-gpu", "--autoplay-policy=user-gesture-required", "--mute-audio"],
+  });
+}
+
+// Polls `check` (run in the page) until it gives a true value; fails after `ms`.
+export async function until(page, check, ms, what, ...args) {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const value = await page.evaluate(check, ...args).catch(() => undefined);
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out after ${ms} ms waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
+export const screenText = (page) => page.evaluate(() => SuitePage.running ? SuitePage.screenText() : "");
+
+// The canvas's pixels once the picture shown is the screen's latest: { width, height, rgb }.
+export async function canvasPixels(page) {
+  await until(page, () => SuitePage.running && SuitePage.pictureCurrent(), 5000,
+              "the latest picture on the canvas");
+  const { width, height, data } = await page.evaluate(() => {
+    const c = SuitePage.canvas;
+    const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+    let s = "";
+    for (let i = 0; i < d.length; i += 4) s += String.fromCharCode(d[i], d[i + 1], d[i + 2]);
+    return { width: c.width, height: c.height, data: btoa(s) };
+  });
+  return { width, height, rgb: Buffer.from(data, "base64") };
+}

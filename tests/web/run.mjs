@@ -1,0 +1,188 @@
+// Browser tests of the web page: the keyboard scripts of the programs' headless sessions typed into
+// the page in Debian's chromium, the canvas compared pixel for pixel with the headless machine's
+// snaps of the same script; files kept across a reload, storage failures, the tones of a game.
+// Usage: node run.mjs BUILD_WEB_DIR SUITE_BINARY
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { execFileSync } from "node:child_process";
+import { serve, launch, until, screenText, canvasPixels } from "./page.mjs";
+import { readPng } from "./png.mjs";
+
+const [webDir, suite] = process.argv.slice(2).map((p) => path.resolve(p));
+const kWaitMs = 20000;
+const kKeys = {
+  enter: "Enter", space: "Space", esc: "Escape", backspace: "Backspace", tab: "Tab", up: "ArrowUp",
+  down: "ArrowDown", left: "ArrowLeft", right: "ArrowRight", home: "Home", end: "End", pgup: "PageUp",
+  pgdn: "PageDown", ins: "Insert", del: "Delete",
+};
+
+// The same sessions as the programs' headless end-to-end tests.
+const kSessions = [
+  { name: "payroll", script: ["wait poduzeću", "snap start", "line 2", "wait Izbor:", "snap menu", "line 9"] },
+  { name: "meter-report", script: [
+      "line 01.12.26.", "line 07.30", "line 01.01.27.", "line 08.15", "line 12345678", "line 40", "line 87654321",
+      "line 20", "line 100", "line 112.3456", "line 200", "line 250.5", "line 300", "line 299.5", "line 400",
+      "line 400", "wait pritisnite  > SPACE <", "snap screen1", "key space", "wait SUMARNI BROJČANIK"] },
+  { name: "scribe", script: ["wait Kraj rada", "snap menu", "type d", "wait SPACE", "type  ", "line novi.txt",
+      "line prvi, drugi, treći", "line   uvučeno  ", "line", "wait Pritisnite neki taster", "snap done", "type x",
+      "wait Kraj rada", "snap back"] },
+  { name: "hangman", script: ["wait otipkajte", "snap first", "line 3", "wait UPIŠI", "snap guess", "line a",
+      "line e", "sleep 1", "snap guessed"] },
+];
+
+let failures = 0;
+function check(ok, what) {
+  if (!ok) {
+    ++failures;
+    console.log(`FAIL ${what}`);
+  }
+  return ok;
+}
+
+// The headless machine's snaps of a script, in a fresh folder.
+function headless(name, script) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "suite-web-"));
+  fs.writeFileSync(path.join(dir, "script"), script.join("\n") + "\n");
+  fs.mkdirSync(path.join(dir, "cwd"));
+  try {
+    execFileSync(suite, [name, "--headless", "--script", path.join(dir, "script"), "--out", path.join(dir, "out"),
+                         "--cwd", path.join(dir, "cwd"), "--max-real-seconds", "60"], { stdio: "pipe" });
+  } catch (e) {
+    if (e.status !== 0) throw new Error(`headless ${name} exited with ${e.status}: ${e.stderr}`);
+  }
+  return path.join(dir, "out");
+}
+
+// Waits until `text` stands within one row of the page's screen.
+async function waitText(page, text) {
+  await until(page, (t) => SuitePage.running && SuitePage.screenText().split("\n").some((row) => row.includes(t)),
+              kWaitMs, `"${text}" on the screen`, text);
+}
+
+// Types a script into the page; at each snap the canvas is compared with the headless snap.
+async function typeScript(page, script, snaps, label) {
+  for (const step of script) {
+    const blank = step.indexOf(" ");
+    const word = blank < 0 ? step : step.slice(0, blank), rest = blank < 0 ? "" : step.slice(blank + 1);
+    if (word === "type" || word === "line") {
+      if (rest) await page.keyboard.type(rest, { delay: 5 });
+      if (word === "line") await page.keyboard.press("Enter");
+    } else if (word === "key") {
+      await page.keyboard.press(kKeys[rest] || rest.toUpperCase());
+    } else if (word === "wait") {
+      await waitText(page, rest);
+    } else if (word === "sleep") {
+      await new Promise((r) => setTimeout(r, Number(rest) * 1000));
+    } else if (word === "snap") {
+      const want = readPng(path.join(snaps, rest + ".png"));
+      await new Promise((r) => setTimeout(r, 100));  // keys typed ahead have been taken
+      const got = await canvasPixels(page);
+      const same = got.width === want.width && got.height === want.height && got.rgb.equals(want.rgb);
+      let differing = 0;
+      if (!same && got.rgb.length === want.rgb.length)
+        for (let i = 0; i < got.rgb.length; i += 3) differing += got.rgb.compare(want.rgb, i, i + 3, i, i + 3) ? 1 : 0;
+      check(same, `${label}: snap ${rest}: canvas ${got.width}x${got.height} against headless ` +
+                  `${want.width}x${want.height}, ${differing} pixels differ`);
+    }
+  }
+}
+
+async function openPage(context, url) {
+  const page = await context.newPage();
+  page.on("pageerror", (e) => console.log("page error:", e.message));
+  await page.setViewport({ width: 1200, height: 760 });
+  await page.goto(url, { timeout: kWaitMs });
+  await until(page, () => SuitePage.running && SuitePage.firstPictureAt !== null, kWaitMs, "the first picture");
+  await page.focus("#keys");
+  return page;
+}
+
+const server = await serve(webDir);
+const browser = await launch();
+const started = Date.now();
+try {
+  // Every session in its own browser context, so that each starts with an empty drive.
+  await Promise.all(kSessions.map(async (session) => {
+    const snaps = headless(session.name, session.script);
+    const context = await browser.createBrowserContext();
+    try {
+      const page = await openPage(context, server.url + "index.html#" + session.name);
+      await typeScript(page, session.script, snaps, session.name);
+      console.log(`ok ${session.name}`);
+    } finally {
+      await context.close();
+    }
+  }));
+
+  // Files: a text written by scribe is there after a reload, read back by scribe itself.
+  {
+    const context = await browser.createBrowserContext();
+    try {
+      const page = await openPage(context, server.url + "index.html#scribe");
+      await typeScript(page, ["wait Kraj rada", "type d", "wait SPACE", "type  ", "line kept.txt", "line čuvano, u pregledniku",
+                              "line", "wait Pritisnite neki taster"], null, "files");
+      await new Promise((r) => setTimeout(r, 300));
+      await page.reload({ timeout: kWaitMs });
+      await until(page, () => SuitePage.running && SuitePage.firstPictureAt !== null, kWaitMs, "the page again");
+      await page.focus("#keys");
+      await typeScript(page, ["type x", "wait Kraj rada", "type c", "type  ", "line kept.txt", "line n",
+                              "wait čuvano, u pregledniku"], null, "files after a reload");
+      console.log("ok files kept across a reload");
+    } finally {
+      await context.close();
+    }
+  }
+
+  // Storage full: the browser's quota refuses the write, and the run time says "Disk full".
+  {
+    const context = await browser.createBrowserContext();
+    try {
+      const page = await context.newPage();
+      await page.evaluateOnNewDocument(() => {
+        const put = IDBObjectStore.prototype.put;
+        IDBObjectStore.prototype.put = function (...args) {
+          if (window.storageFull) throw new DOMException("the quota is used up", "QuotaExceededError");
+          return put.apply(this, args);
+        };
+      });
+      await page.goto(server.url + "index.html#scribe", { timeout: kWaitMs });
+      await until(page, () => SuitePage.running && SuitePage.firstPictureAt !== null, kWaitMs, "the first picture");
+      await page.focus("#keys");
+      await page.evaluate(() => { window.storageFull = true; });
+      await typeScript(page, ["wait Kraj rada", "type d", "wait SPACE", "type  ", "line full.txt", "line red",
+                              "line", "wait Disk full: full.txt"], null, "storage full");
+      const text = await screenText(page);
+      check(!text.includes("Pritisnite neki taster za meni"), "storage full: the program went on as if the file were kept");
+      console.log("ok storage full");
+    } finally {
+      await context.close();
+    }
+  }
+
+  // Sound: a hangman game's tones are the headless machine's, and the audio starts with the first key.
+  {
+    const script = ["wait otipkajte", "line 3", "wait UPIŠI", "line a", "line e", "line q", "sleep 1"];
+    const out = headless("hangman", script);
+    const want = fs.readFileSync(path.join(out, "events.jsonl"), "utf8").split("\n").filter(Boolean)
+      .map((l) => JSON.parse(l)).filter((e) => e.ev === "tone").map((e) => `${e.hz}/${e.seconds}`);
+    const context = await browser.createBrowserContext();
+    try {
+      const page = await openPage(context, server.url + "index.html#hangman");
+      check(await page.evaluate(() => SuitePage.audio === null), "sound: the audio started before any key");
+      await typeScript(page, script, null, "sound");
+      const got = await page.evaluate(() => SuitePage.tones.map((t) => `${Math.round(t.hz * 1e6) / 1e6}/${Math.round(t.seconds * 1e6) / 1e6}`));
+      check(await page.evaluate(() => SuitePage.audio !== null), "sound: the first key did not start the audio");
+      check(want.length > 0 && JSON.stringify(got) === JSON.stringify(want),
+            `sound: page tones ${JSON.stringify(got)} against headless ${JSON.stringify(want)}`);
+      console.log("ok sound");
+    } finally {
+      await context.close();
+    }
+  }
+} finally {
+  await browser.close();
+  server.close();
+}
+console.log(`browser tests: ${failures ? failures + " failed" : "all passed"} in ${((Date.now() - started) / 1000).toFixed(1)} s`);
+process.exit(failures ? 1 : 0);
