@@ -217,6 +217,7 @@ public:
     std::shared_ptr<PrinterOutput> printer;
     std::string printerLine;   // the printer line being built (End::stay)
     double soundEnd = 0;       // when the speaker's last sound ends
+    unsigned hiddenDrawings = 0;  // drawings on a page not on view, counted for the backend's notices
 
     // Presents the screen when it changed; cheap to call often. While the screen is held the
     // change is only noted, and shown when the hold ends.
