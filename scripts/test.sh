@@ -11,11 +11,12 @@ scripts/setup.sh
 echo "== headless tests"
 ctest --test-dir build --output-on-failure -j "$jobs" -LE window
 
+# The install and package checks ran above; under the sanitizers they would only package again.
 echo "== unit tests with sanitizers"
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSUITE_SANITIZE=ON -DSUITE_WINDOW=OFF -DSUITE_BENCH=OFF > /dev/null
 cmake --build build-sanitize
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -LE window
+  ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -LE "window|install"
 
 if [ -f fuzz/CMakeLists.txt ]; then
   echo "== fuzz targets, a few seconds each"
