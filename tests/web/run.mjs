@@ -17,8 +17,26 @@ const kKeys = {
   pgdn: "PageDown", ins: "Insert", del: "Delete",
 };
 
-// The same sessions as the programs' headless end-to-end tests.
+// ripple's frames as its headless end-to-end tests snap them: each in the middle of its time on view
+// (frame n is on view from (n - 1) / 60 to n / 60 of the clock), then a key that ends it. Frame 1
+// shows the credit line's last columns only, 57 the line in the middle of the wave, 114 its last
+// step past the right edge and 115 the next sweep's first.
+function rippleFrames(frames) {
+  const script = [];
+  let at = 0;
+  for (const frame of frames) {
+    const t = (frame - 0.5) / 60;
+    script.push(`sleep ${(t - at).toFixed(6)}`, `snap f${frame}`);
+    at = t;
+  }
+  return [...script, "type x"];
+}
+
+// The same sessions as the programs' headless end-to-end tests. A session on the held clock runs
+// in the page's time as the headless machine's virtual clock runs, so that its snaps are the same
+// frames of an animation.
 const kSessions = [
+  { name: "ripple", held: true, script: rippleFrames([1, 2, 57, 114, 115]) },
   { name: "payroll", script: ["wait poduzeću", "snap start", "line 2", "wait Izbor:", "snap menu", "line 9"] },
   { name: "meter-report", script: [
       "line 01.12.26.", "line 07.30", "line 01.01.27.", "line 08.15", "line 12345678", "line 40", "line 87654321",
@@ -60,23 +78,32 @@ async function waitText(page, text) {
               kWaitMs, `"${text}" on the screen`, text);
 }
 
-// Types a script into the page; at each snap the canvas is compared with the headless snap.
-async function typeScript(page, script, snaps, label) {
+// Types a script into the page; at each snap the canvas is compared with the headless snap. On the
+// held clock a sleep moves the page's hold on and waits until the program stands there, keys are
+// typed while the clock stands, and the clock runs free once the script has run out.
+async function typeScript(page, script, snaps, label, held = false) {
   for (const step of script) {
     const blank = step.indexOf(" ");
     const word = blank < 0 ? step : step.slice(0, blank), rest = blank < 0 ? "" : step.slice(blank + 1);
     if (word === "type" || word === "line") {
       if (rest) await page.keyboard.type(rest, { delay: 5 });
       if (word === "line") await page.keyboard.press("Enter");
+      if (held) await until(page, () => SuitePage.keys.length === 0, kWaitMs, "the keys taken");
     } else if (word === "key") {
       await page.keyboard.press(kKeys[rest] || rest.toUpperCase());
+      if (held) await until(page, () => SuitePage.keys.length === 0, kWaitMs, "the key taken");
     } else if (word === "wait") {
+      if (held) throw new Error(`${label}: the held clock has no wait step (${step})`);
       await waitText(page, rest);
+    } else if (word === "sleep" && held) {
+      const until_ = await page.evaluate((s) => { SuitePage.hold(SuitePage.holdUntil + s); return SuitePage.holdUntil; },
+                                         Number(rest));
+      await until(page, (t) => SuitePage.heldAt === t, kWaitMs, `the program held at ${until_} s`, until_);
     } else if (word === "sleep") {
       await new Promise((r) => setTimeout(r, Number(rest) * 1000));
     } else if (word === "snap") {
       const want = readPng(path.join(snaps, rest + ".png"));
-      await new Promise((r) => setTimeout(r, 100));  // keys typed ahead have been taken
+      if (!held) await new Promise((r) => setTimeout(r, 100));  // keys typed ahead have been taken
       const got = await canvasPixels(page);
       const same = got.width === want.width && got.height === want.height && got.rgb.equals(want.rgb);
       let differing = 0;
@@ -86,11 +113,13 @@ async function typeScript(page, script, snaps, label) {
                   `${want.width}x${want.height}, ${differing} pixels differ`);
     }
   }
+  if (held) await page.evaluate(() => SuitePage.hold(Infinity));
 }
 
-async function openPage(context, url) {
+async function openPage(context, url, held = false) {
   const page = await context.newPage();
   page.on("pageerror", (e) => console.log("page error:", e.message));
+  if (held) await page.evaluateOnNewDocument(() => { window.suiteHeldClock = true; });
   await page.setViewport({ width: 1200, height: 760 });
   await page.goto(url, { timeout: kWaitMs });
   await until(page, () => SuitePage.running && SuitePage.firstPictureAt !== null, kWaitMs, "the first picture");
@@ -107,8 +136,9 @@ try {
     const snaps = headless(session.name, session.script);
     const context = await browser.createBrowserContext();
     try {
-      const page = await openPage(context, server.url + "index.html#" + session.name);
-      await typeScript(page, session.script, snaps, session.name);
+      const page = await openPage(context, server.url + "index.html#" + session.name, session.held);
+      await typeScript(page, session.script, snaps, session.name, session.held);
+      if (session.held) await waitText(page, "zbirka od četrnaest programa");  // its key ended it
       console.log(`ok ${session.name}`);
     } finally {
       await context.close();
