@@ -58,14 +58,15 @@ function check(ok, what) {
   return ok;
 }
 
-// The headless machine's snaps of a script, in a fresh folder.
-function headless(name, script) {
+// The headless machine's snaps of a script, in a fresh folder; the program's files are in `cwd`
+// (a fresh folder unless given).
+function headless(name, script, cwd = null) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "suite-web-"));
   fs.writeFileSync(path.join(dir, "script"), script.join("\n") + "\n");
-  fs.mkdirSync(path.join(dir, "cwd"));
+  if (!cwd) fs.mkdirSync(cwd = path.join(dir, "cwd"));
   try {
     execFileSync(suite, [name, "--headless", "--script", path.join(dir, "script"), "--out", path.join(dir, "out"),
-                         "--cwd", path.join(dir, "cwd"), "--max-real-seconds", "60"], { stdio: "pipe" });
+                         "--cwd", cwd, "--max-real-seconds", "60"], { stdio: "pipe" });
   } catch (e) {
     if (e.status !== 0) throw new Error(`headless ${name} exited with ${e.status}: ${e.stderr}`);
   }
@@ -159,6 +160,33 @@ try {
       await typeScript(page, ["type x", "wait Kraj rada", "type c", "type  ", "line kept.txt", "line n",
                               "wait čuvano, u pregledniku"], null, "files after a reload");
       console.log("ok files kept across a reload");
+    } finally {
+      await context.close();
+    }
+  }
+
+  // Files: payroll's worker file, written in one visit, is listed in the next as the headless
+  // machine lists the same file.
+  {
+    const enter = ["wait poduzeću", "line 2", "wait Izbor:", "line 1", "line 2", "line Ana Horvat", "line Đuro Šimić",
+                   "wait Izbor:", "line 9"];
+    const list = ["wait poduzeću", "line 2", "wait Izbor:", "line 5", "wait ISPLATA", "snap list"];
+    const cwd = fs.mkdtempSync(path.join(os.tmpdir(), "suite-web-"));
+    headless("payroll", enter, cwd);
+    const snaps = headless("payroll", list, cwd);
+    const context = await browser.createBrowserContext();
+    try {
+      const page = await openPage(context, server.url + "index.html#payroll");
+      await typeScript(page, enter, null, "payroll's workers");
+      await until(page, () => SuitePage.saves > 0 && SuitePage.screenText().includes("četrnaest programa"), kWaitMs,
+                  "payroll ended and its file saved");
+      await page.reload({ timeout: kWaitMs });
+      await until(page, () => SuitePage.running && SuitePage.firstPictureAt !== null, kWaitMs, "the page again");
+      await page.focus("#keys");
+      await typeScript(page, list, snaps, "payroll's workers after a reload");
+      const text = await screenText(page);
+      check(text.includes("Ana Horvat") && text.includes("Đuro Šimić"), "payroll's workers after a reload: not listed");
+      console.log("ok payroll's workers kept across a reload");
     } finally {
       await context.close();
     }

@@ -101,7 +101,7 @@ EM_ASYNC_JS(int, jsMountDrive, (const char* folderName), {
 // 0 saved, 1 the storage quota is full, 2 refused or failed otherwise.
 EM_ASYNC_JS(int, jsSaveFiles, (), {
     const failed = await SuitePage.withTimeout(new Promise((done) => FS.syncfs(false, done)));
-    if (!failed) return 0;
+    if (!failed) return ++SuitePage.saves, 0;
     SuitePage.storageProblem(failed, false);
     return failed.name === "QuotaExceededError" ? 1 : 2;
 });

@@ -37,6 +37,7 @@ const SuitePage = {
   loadedAt: performance.now(),
   running: false,
   storage: "",            // the last storage problem, for the page's line
+  saves: 0,               // saves of the drive that the browser's storage took
   // The held clock, for the page's tests: the program's time jumps as on the headless machine, up
   // to holdUntil, where it stands (heldAt) until the hold is moved on.
   heldClock: Boolean(window.suiteHeldClock),
