@@ -192,6 +192,43 @@ try {
     }
   }
 
+  // Storage refused: IndexedDB will not open, by throwing (as an opaque origin or a private window
+  // makes it) or by failing the request. The page says so, and a file written does not count as kept.
+  await Promise.all([
+    { how: "throws", error: "SecurityError" },
+    { how: "fails", error: "UnknownError" },
+  ].map(async (c) => {
+    const label = `storage refused (open ${c.how})`;
+    const context = await browser.createBrowserContext();
+    try {
+      const page = await context.newPage();
+      await page.evaluateOnNewDocument((how, name) => {
+        IDBFactory.prototype.open = function () {
+          const error = new DOMException("this page may not keep data", name);
+          if (how === "throws") throw error;
+          const request = {};
+          setTimeout(() => {
+            request.error = error;
+            if (request.onerror) request.onerror({ target: request, preventDefault() {} });
+          }, 0);
+          return request;
+        };
+      }, c.how, c.error);
+      await page.goto(server.url + "index.html#scribe", { timeout: kWaitMs });
+      await until(page, () => SuitePage.running && SuitePage.firstPictureAt !== null, kWaitMs, "the first picture");
+      const line = await page.$eval("#storage", (p) => p.textContent);
+      check(line.includes("Files are not kept") && line.includes(c.error), `${label}: the page says "${line}"`);
+      await page.focus("#keys");
+      await typeScript(page, ["wait Kraj rada", "type d", "wait SPACE", "type  ", "line lost.txt", "line red", "line",
+                              "wait Path/File access error: lost.txt"], null, label);
+      const text = await screenText(page);
+      check(!text.includes("Pritisnite neki taster za meni"), `${label}: the program went on as if the file were kept`);
+      console.log(`ok ${label}`);
+    } finally {
+      await context.close();
+    }
+  }));
+
   // Storage full: the browser's quota refuses the write, and the run time says "Disk full".
   {
     const context = await browser.createBrowserContext();

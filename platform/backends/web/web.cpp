@@ -75,6 +75,22 @@ EM_ASYNC_JS(int, jsMountDrive, (const char* folderName), {
         req.onsuccess = () => callback(null);
         req.onerror = (e) => { callback(e.target.error || new Error("IndexedDB write failed")); e.preventDefault(); };
     };
+    // The same for the database's opening: a request that fails would otherwise look opened, and
+    // the drive would then fail later with an error that says nothing.
+    const openDB = IDBFS.getDB;
+    IDBFS.getDB = (name, callback) => {
+        const factory = IDBFS.indexedDB;
+        let request = null;
+        IDBFS.indexedDB = () => ({ open: (...args) => (request = factory().open(...args)) });
+        try {
+            openDB(name, (error, db) => {
+                if (error || db) return callback(error, db);
+                callback((request && request.error) || new Error("IndexedDB did not open"));
+            });
+        } finally {
+            IDBFS.indexedDB = factory;
+        }
+    };
     FS.mkdir(folder);
     let refused = null;
     try {
