@@ -37,6 +37,9 @@ function rippleFrames(frames) {
 // frames of an animation.
 const kSessions = [
   { name: "ripple", held: true, script: rippleFrames([1, 2, 57, 114, 115]) },
+  // The launcher, which the page opens with no program named.
+  { name: "", script: ["wait četrnaest programa", "snap list", "key down", "key down", "sleep 0.5", "snap moved",
+                       "type r", "sleep 0.5", "snap letter"] },
   { name: "payroll", script: ["wait poduzeću", "snap start", "line 2", "wait Izbor:", "snap menu", "line 9"] },
   { name: "meter-report", script: [
       "line 01.12.26.", "line 07.30", "line 01.01.27.", "line 08.15", "line 12345678", "line 40", "line 87654321",
@@ -59,13 +62,13 @@ function check(ok, what) {
 }
 
 // The headless machine's snaps of a script, in a fresh folder; the program's files are in `cwd`
-// (a fresh folder unless given).
+// (a fresh folder unless given). No name runs the launcher.
 function headless(name, script, cwd = null) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "suite-web-"));
   fs.writeFileSync(path.join(dir, "script"), script.join("\n") + "\n");
   if (!cwd) fs.mkdirSync(cwd = path.join(dir, "cwd"));
   try {
-    execFileSync(suite, [name, "--headless", "--script", path.join(dir, "script"), "--out", path.join(dir, "out"),
+    execFileSync(suite, [...(name ? [name] : []), "--headless", "--script", path.join(dir, "script"), "--out", path.join(dir, "out"),
                          "--cwd", cwd, "--max-real-seconds", "60"], { stdio: "pipe" });
   } catch (e) {
     if (e.status !== 0) throw new Error(`headless ${name} exited with ${e.status}: ${e.stderr}`);
@@ -138,9 +141,9 @@ try {
     const context = await browser.createBrowserContext();
     try {
       const page = await openPage(context, server.url + "index.html#" + session.name, session.held);
-      await typeScript(page, session.script, snaps, session.name, session.held);
+      await typeScript(page, session.script, snaps, session.name || "launcher", session.held);
       if (session.held) await waitText(page, "zbirka od četrnaest programa");  // its key ended it
-      console.log(`ok ${session.name}`);
+      console.log(`ok ${session.name || "launcher"}`);
     } finally {
       await context.close();
     }
