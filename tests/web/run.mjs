@@ -135,8 +135,9 @@ const server = await serve(webDir);
 const browser = await launch();
 const started = Date.now();
 try {
-  // Every session in its own browser context, so that each starts with an empty drive.
-  await Promise.all(kSessions.map(async (session) => {
+  // Every session and every case below in its own browser context, so that each starts with an
+  // empty drive; all run at once.
+  const runs = kSessions.map(async (session) => {
     const snaps = headless(session.name, session.script);
     const context = await browser.createBrowserContext();
     try {
@@ -147,10 +148,10 @@ try {
     } finally {
       await context.close();
     }
-  }));
+  });
 
   // Files: a text written by scribe is there after a reload, read back by scribe itself.
-  {
+  runs.push((async () => {
     const context = await browser.createBrowserContext();
     try {
       const page = await openPage(context, server.url + "index.html#scribe");
@@ -166,11 +167,11 @@ try {
     } finally {
       await context.close();
     }
-  }
+  })());
 
   // Files: payroll's worker file, written in one visit, is listed in the next as the headless
   // machine lists the same file.
-  {
+  runs.push((async () => {
     const enter = ["wait poduzeću", "line 2", "wait Izbor:", "line 1", "line 2", "line Ana Horvat", "line Đuro Šimić",
                    "wait Izbor:", "line 9"];
     const list = ["wait poduzeću", "line 2", "wait Izbor:", "line 5", "wait ISPLATA", "snap list"];
@@ -193,11 +194,43 @@ try {
     } finally {
       await context.close();
     }
-  }
+  })());
+
+  // The printer: payroll's listing in the panel, and the panel's download, are the headless
+  // machine's printer lines, each whole (one is longer than 80 columns), under the job's heading.
+  runs.push((async () => {
+    const script = ["wait poduzeću", "line 2", "wait Izbor:", "line 1", "line 2", "line Ana Horvat", "line Đuro Šimić",
+                    "line 3", "line 123456.5", "line 500", "line 3000", "line 500", "line 4", "line 18", "line 6",
+                    "wait Izbor:"];
+    const want = fs.readFileSync(path.join(headless("payroll", script), "printer.txt"), "utf8");
+    const downloads = fs.mkdtempSync(path.join(os.tmpdir(), "suite-web-download-"));
+    const context = await browser.createBrowserContext({ downloadBehavior: { policy: "allow", downloadPath: downloads } });
+    try {
+      const page = await openPage(context, server.url + "index.html#payroll");
+      await typeScript(page, script, null, "printer");
+      await until(page, (n) => SuitePage.printed.length >= n, kWaitMs, "the printer lines", want.split("\n").length - 1);
+      const panel = await page.evaluate(() => SuitePage.printed.join("\n") + "\n");
+      check(panel === want && want.split("\n").some((l) => l.length > 80),
+            `printer: the panel's lines ${JSON.stringify(panel)} against headless ${JSON.stringify(want)}`);
+      await page.click("#download");
+      const file = path.join(downloads, "printer.txt");
+      const deadline = Date.now() + kWaitMs;
+      while (!fs.existsSync(file) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
+      if (check(fs.existsSync(file), "printer: the download button gave no printer.txt")) {
+        const [heading, ...lines] = fs.readFileSync(file, "utf8").split("\n");
+        check(/^=== Print job \d\d-\d\d-\d{4} \d\d:\d\d:\d\d ===$/.test(heading), `printer: the download's heading "${heading}"`);
+        check(lines.join("\n") === want, `printer: the download's lines ${JSON.stringify(lines)} against headless`);
+      }
+      console.log("ok printer panel and its download");
+    } finally {
+      await context.close();
+      fs.rmSync(downloads, { recursive: true, force: true });
+    }
+  })());
 
   // Storage refused: IndexedDB will not open, by throwing (as an opaque origin or a private window
   // makes it) or by failing the request. The page says so, and a file written does not count as kept.
-  await Promise.all([
+  runs.push(...[
     { how: "throws", error: "SecurityError" },
     { how: "fails", error: "UnknownError" },
   ].map(async (c) => {
@@ -233,7 +266,7 @@ try {
   }));
 
   // Storage full: the browser's quota refuses the write, and the run time says "Disk full".
-  {
+  runs.push((async () => {
     const context = await browser.createBrowserContext();
     try {
       const page = await context.newPage();
@@ -256,10 +289,10 @@ try {
     } finally {
       await context.close();
     }
-  }
+  })());
 
   // Sound: a hangman game's tones are the headless machine's, and the audio starts with the first key.
-  {
+  runs.push((async () => {
     const script = ["wait otipkajte", "line 3", "wait UPIŠI", "line a", "line e", "line q", "sleep 1"];
     const out = headless("hangman", script);
     const want = fs.readFileSync(path.join(out, "events.jsonl"), "utf8").split("\n").filter(Boolean)
@@ -277,7 +310,10 @@ try {
     } finally {
       await context.close();
     }
-  }
+  })());
+  // A case that stops with an error (a wait that timed out) is a failure; the others still end.
+  for (const run of await Promise.allSettled(runs))
+    if (run.status === "rejected") check(false, run.reason && run.reason.message || String(run.reason));
 } finally {
   await browser.close();
   server.close();
