@@ -138,10 +138,16 @@ Surface& graphicsPage(Screen& s) {
     return s.drawn();
 }
 
+// A drawing on a page not on view changes nothing a person sees, so the backend hears of only every
+// so many of them: enough for it to take its events during a long hidden drawing, and few enough
+// that the thousands of single points of an animation frame cost it nothing.
+constexpr unsigned kHiddenDrawingsPerNotice = 256;
+
 // After a drawing: the point it leaves as the last point touched, and a changed screen.
 void drawn(Machine& m, double x, double y) {
     m.screen.lastPoint = {x, y};
     m.screen.touched();
+    if (m.screen.drawnPage() != m.screen.shownPage() && ++m.hiddenDrawings % kHiddenDrawingsPerNotice != 0) return;
     m.changed();
 }
 }  // namespace

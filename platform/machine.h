@@ -114,7 +114,16 @@ public:
 
     // Bumped on every change, so that read-backs and presents happen only when something changed.
     uint64_t generation = 0;
-    void touched() { ++generation; }
+    void touched() {
+        ++generation;
+        if (info_.text || drawnPage_ == shownPage_) ++shownGeneration;
+    }
+    // Bumped only when what the screen shows may have changed: drawing on a hidden page leaves it.
+    uint64_t shownGeneration = 0;
+    void shownTouched() {
+        ++generation;
+        ++shownGeneration;
+    }
 
 private:
     // The text last read back from a page's pixels, good for the cells that are not marked on
@@ -208,6 +217,7 @@ public:
     std::shared_ptr<PrinterOutput> printer;
     std::string printerLine;   // the printer line being built (End::stay)
     double soundEnd = 0;       // when the speaker's last sound ends
+    unsigned hiddenDrawings = 0;  // drawings on a page not on view, counted for the backend's notices
 
     // Presents the screen when it changed; cheap to call often. While the screen is held the
     // change is only noted, and shown when the hold ends.

@@ -133,7 +133,7 @@ void Screen::setPages(int drawn, int shown) {
     if (drawn < 0 || shown < 0 || drawn >= pageCount() || shown >= pageCount())
         throw RuntimeError("Illegal function call: screen page");
     drawnPage_ = drawn;
-    if (shownPage_ != shown) touched();
+    if (shownPage_ != shown) shownTouched();
     shownPage_ = shown;
 }
 
@@ -143,7 +143,8 @@ void Screen::copyPage(int from, int to) {
     if (from == to) return;
     pages_[to] = pages_[from];
     pageText_[to] = pageText_[from];
-    touched();
+    if (to == shownPage_) shownTouched();
+    else touched();
 }
 
 std::array<Rgb, 16> Screen::palette() const {

@@ -279,6 +279,31 @@ TEST(Pages, AFrameOnViewTakesOneDisplayRefresh) {
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(gFlipTimes[i], expected[i], 1e-9) << "step " << i;
 }
 
+// A backend that counts the screen changes it hears of.
+class ChangeCounter : public NullBackend {
+public:
+    void screenChanged(bool) override { ++changes; }
+    int changes = 0;
+};
+
+TEST(Pages, HiddenDrawingsReachTheBackendOnlyNowAndThen) {
+    constexpr int kPoints = 3000;
+    ChangeCounter counter;
+    Console con(counter);
+    con.setMode(9);
+    con.setPages(1, 0);
+    int before = counter.changes;
+    for (int k = 0; k < kPoints; ++k) con.fillBox(k % 640, k / 640, k % 640, k / 640, 2);
+    int hidden = counter.changes - before;
+    EXPECT_GE(hidden, 5) << "a long hidden drawing still lets the backend take its events";
+    EXPECT_LE(hidden, 20) << "single points on a hidden page are not each a change on view";
+    EXPECT_EQ(con.pointColor(639, 3), 2) << "every point is drawn on the hidden page";
+    con.setPages(0, 0);
+    before = counter.changes;
+    for (int k = 0; k < kPoints; ++k) con.fillBox(k % 640, 10, k % 640, 10, 3);
+    EXPECT_EQ(counter.changes - before, kPoints) << "every drawing on the page on view is a change";
+}
+
 void errorProgram(Console& con) {
     con.print("before");
     throw RuntimeError("File not found: BROJEVI.TXT");

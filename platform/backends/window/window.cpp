@@ -56,6 +56,7 @@ constexpr double kSoundRestSeconds = 1.5;
 constexpr double kForever = std::numeric_limits<double>::infinity();
 // How often a program that only draws looks at the window's events (for a close).
 constexpr double kPumpSeconds = 0.02;
+constexpr int kChangesBetweenPumps = 64;
 constexpr int kAudioBufferSamples = 512;
 // The text cursor blinks as the VGA's does: shown for a quarter of a second, hidden for as long.
 constexpr double kBlinkSeconds = 0.25;
@@ -599,9 +600,15 @@ void WindowBackend::presentIfDue() {
 // A change is shown at the next display frame; a page copy onto the shown page is shown as a whole
 // frame, at most one a display frame, so a page-flipping animation runs at the display's rate.
 void WindowBackend::screenChanged(bool urgent) {
-    if (now() - lastPump_ >= kPumpSeconds) pump();
-    // Choosing the pages without changing the one on view shows nothing new.
-    if (machine_ && machine_->screen.generation == presentedGeneration_ && !forcePresent_) return;
+    // A program that only draws looks at the window's events now and then (the clock is read
+    // every so many changes, not at each of thousands of points).
+    if (++changesUnpumped_ >= kChangesBetweenPumps) {
+        changesUnpumped_ = 0;
+        if (now() - lastPump_ >= kPumpSeconds) pump();
+    }
+    // Drawing on a hidden page, or choosing the pages without changing the one on view, shows
+    // nothing new.
+    if (machine_ && machine_->screen.shownGeneration == presentedGeneration_ && !forcePresent_) return;
     dirty_ = true;
     if (urgent) {
         double due = nextFrame_;
@@ -636,14 +643,14 @@ void WindowBackend::placePicture(int outWidth, int outHeight) {
 void WindowBackend::present() {
     if (!machine_ || closed_) return;
     Screen& screen = machine_->screen;
-    bool changed = screen.generation != presentedGeneration_;
+    bool changed = screen.shownGeneration != presentedGeneration_;
     dirty_ = false;
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (!surface) return;
     if (!changed && !forcePresent_) return showCursor(surface, false);
     double started = now();
     Frame frame = screen.frame();
-    presentedGeneration_ = screen.generation;
+    presentedGeneration_ = screen.shownGeneration;
     if (frame.width <= 0 || frame.height <= 0 || !frame.pixels) return;
 
     // The rows that differ from the picture on view; a change on a hidden page changes none.

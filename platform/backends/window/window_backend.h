@@ -119,6 +119,7 @@ private:
     double frameSeconds_ = 1.0 / 60;
     double nextFrame_ = 0;  // when the next display frame may be presented
     double lastPump_ = -1e9;
+    int changesUnpumped_ = 0;
     bool dirty_ = true;
     bool forcePresent_ = true;  // exposed or resized: show even an unchanged screen
     uint64_t presentedGeneration_ = ~0ull;
