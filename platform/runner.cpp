@@ -101,3 +101,11 @@ RunOutcome runProgram(Console& console, Program program, bool showErrors) {
     }
     return outcome;
 }
+
+void clearBetweenPrograms(Console& console) {
+    Machine& m = console.machine();
+    m.reset();
+    m.keys.clear();
+    m.screen.inputCursor = {};
+    m.printer.reset();
+}

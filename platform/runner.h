@@ -15,3 +15,8 @@ struct RunOutcome {
 // run-time error is shown on the bottom row until a key or five seconds, unless the caller shows
 // it itself (`showErrors` false).
 RunOutcome runProgram(Console& console, Program program, bool showErrors = true);
+
+// What one program leaves behind is gone before the next in the same console: the screen back in
+// mode 0, colours, text window, pages, drawing and music state (as a restart clears them), and
+// keys typed ahead, the read's cursor and the print job too.
+void clearBetweenPrograms(Console& console);

@@ -55,11 +55,7 @@ std::vector<std::string> markedNames(const ProgramRun& r, const std::string& sna
     return names;
 }
 
-bool built(const char* name) {
-    for (const ProgramEntry& p : suitePrograms())
-        if (std::string(name) == p.name) return true;
-    return false;
-}
+bool built(const char* name) { return suiteProgram(name) != nullptr; }
 
 TEST(Launcher, ListsTheFourteenProgramsWithTheirDescriptionsAndMarksTheFirst) {
     ProgramRun r = run({"snap list"});

@@ -15,11 +15,7 @@
 
 namespace {
 
-Program payrollProgram() {
-    for (const ProgramEntry& p : suitePrograms())
-        if (std::string_view(p.name) == "payroll") return p.function;
-    return nullptr;
-}
+Program payrollProgram() { return suiteProgram("payroll")->function; }
 
 // The one file in `dir` with this extension, or an empty path.
 std::filesystem::path onlyFile(const std::filesystem::path& dir, const std::string& extension) {
@@ -30,27 +26,8 @@ std::filesystem::path onlyFile(const std::filesystem::path& dir, const std::stri
     return count == 1 ? found : std::filesystem::path();
 }
 
-// Waits up to `seconds` for `test` to hold.
-template <class Test>
-bool within(double seconds, Test test) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (test()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return test();
-}
-
 int driver(const char* self) {
-    for (const char* tool : {"xdotool", "xclip", "convert"})
-        if (run({"sh", "-c", std::string("command -v ") + tool + " >/dev/null"}) != 0) {
-            std::printf("skipped: %s is missing\n", tool);
-            return 77;
-        }
-    if (!std::getenv("DISPLAY")) {
-        std::printf("skipped: no X display\n");
-        return 77;
-    }
+    if (int skip = skipUnlessReady({"xdotool", "xclip", "convert"})) return skip;
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / ("capture-check-" + std::to_string(getpid()));
     fs::create_directories(dir / "Pictures");
@@ -59,17 +36,9 @@ int driver(const char* self) {
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
     fs::current_path(dir / "work");
 
-    pid_t child;
-    char childFlag[] = "--child";
-    char* childArgs[] = {const_cast<char*>(self), childFlag, nullptr};
-    if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, childArgs, environ) != 0) return 1;
-    std::string windowId;
-    within(10, [&] {
-        std::string out;
-        run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(child)}, &out);
-        windowId = out.substr(0, out.find('\n'));
-        return !windowId.empty();
-    });
+    pid_t child = startChild(self);
+    if (child < 0) return 1;
+    std::string windowId = waitForWindow(child);
     bool ok = !windowId.empty();
     if (!ok) std::printf("FAILED: no window appeared\n");
     std::string copied;

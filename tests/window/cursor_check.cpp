@@ -7,10 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "platform/backends/headless/headless.h"
 #include "platform/backends/window/window.h"
@@ -77,14 +74,7 @@ constexpr CursorSpot kSpots[] = {
 
 bool waitForPicture(const std::string& windowId, const ScreenShot& shot, const std::filesystem::path& file,
                     SourceRect skip = {}) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kPictureTimeout);
-    std::string why;
-    while (std::chrono::steady_clock::now() < deadline) {
-        Picture window;
-        if (grabWindow(windowId, file, window) && mismatches(window, shot, why, skip) == 0) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return waitForShot(windowId, shot, file, kPictureTimeout, skip).bad == 0;
 }
 
 // Watches the cursor for one second: every screenshot shows the headless picture outside the
@@ -143,15 +133,7 @@ bool watchBlink(const std::string& windowId, const HeadlessResult& headless, con
 }
 
 int driver(const char* self) {
-    for (const char* tool : {"xdotool", "import"})
-        if (run({"sh", "-c", std::string("command -v ") + tool + " >/dev/null"}) != 0) {
-            std::printf("skipped: %s is missing\n", tool);
-            return 77;
-        }
-    if (!std::getenv("DISPLAY")) {
-        std::printf("skipped: no X display\n");
-        return 77;
-    }
+    if (int skip = skipUnlessReady({"xdotool", "import"})) return skip;
 
     HeadlessOptions options;
     options.script = kScript;
@@ -161,24 +143,14 @@ int driver(const char* self) {
         return 1;
     }
     std::filesystem::path dir = std::filesystem::temp_directory_path() / ("cursor-check-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir / "suite");
-    std::ofstream(dir / "suite" / "console.conf") << "scale = 2\n";
-    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    useSettings(dir, "scale = 2\n");
 
-    pid_t child;
-    char childFlag[] = "--child";
-    char* childArgs[] = {const_cast<char*>(self), childFlag, nullptr};
-    if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, childArgs, environ) != 0) {
+    pid_t child = startChild(self);
+    if (child < 0) {
         std::printf("FAILED: cannot start the window\n");
         return 1;
     }
-    std::string windowId;
-    for (int tries = 0; tries < 100 && windowId.empty(); ++tries) {
-        std::string out;
-        run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(child)}, &out);
-        windowId = out.substr(0, out.find('\n'));
-        if (windowId.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    std::string windowId = waitForWindow(child);
 
     bool ok = false;
     if (windowId.empty()) {
@@ -205,19 +177,12 @@ int driver(const char* self) {
         }
     }
 
-    int status = 0;
-    bool ended = false;
-    for (int tries = 0; tries < 40 && !ended; ++tries) {
-        ended = waitpid(child, &status, WNOHANG) == child;
-        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (!ended) {
+    int status = endOf(child, 2);
+    if (status < 0) {
         if (ok) std::printf("FAILED: the program did not end on its last key\n");
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
         ok = false;
-    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::printf("FAILED: the program's exit status is %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    } else if (status != 0) {
+        std::printf("FAILED: the program's exit status is %d\n", status);
         ok = false;
     }
     std::error_code ec;

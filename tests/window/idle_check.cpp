@@ -58,38 +58,15 @@ bool watchIdle(pid_t child, const char* what) {
 }
 
 int driver(const char* self) {
-    for (const char* tool : {"xdotool"})
-        if (run({"sh", "-c", std::string("command -v ") + tool + " >/dev/null"}) != 0) {
-            std::printf("skipped: %s is missing\n", tool);
-            return 77;
-        }
-    if (!std::getenv("DISPLAY")) {
-        std::printf("skipped: no X display\n");
-        return 77;
-    }
-    int fds[2];
-    if (pipe(fds) != 0) return 1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    char flag[] = "--child";
-    char* args[] = {const_cast<char*>(self), flag, nullptr};
-    pid_t child;
-    if (posix_spawn(&child, "/proc/self/exe", &actions, nullptr, args, environ) != 0) {
+    if (int skip = skipUnlessReady({"xdotool"})) return skip;
+    int childOutput = -1;
+    pid_t child = startChild(self, &childOutput);
+    if (child < 0) {
         std::printf("FAILED: cannot start the window\n");
         return 1;
     }
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
 
-    std::string windowId;
-    for (int tries = 0; tries < 100 && windowId.empty(); ++tries) {
-        std::string out;
-        run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(child)}, &out);
-        windowId = out.substr(0, out.find('\n'));
-        if (windowId.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    std::string windowId = waitForWindow(child);
     bool ok = !windowId.empty();
     if (!ok) std::printf("FAILED: no window appeared\n");
     if (ok) {
@@ -106,23 +83,12 @@ int driver(const char* self) {
         run({"xdotool", "key", "Escape"});
     }
 
-    int status = 0;
-    bool ended = false;
-    for (int tries = 0; tries < 40 && !ended; ++tries) {
-        ended = waitpid(child, &status, WNOHANG) == child;
-        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (!ended) {
+    int status = endOf(child, 2);
+    if (status < 0) {
         if (ok) std::printf("FAILED: the program did not end on its last key\n");
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
         ok = false;
     }
-    std::string out;
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
-    close(fds[0]);
+    std::string out = readAll(childOutput);
     int changes = -1;
     std::sscanf(out.c_str(), "clock changes %d", &changes);
     if (ok && changes < 2) {
@@ -131,8 +97,8 @@ int driver(const char* self) {
     } else if (ok) {
         std::printf("ok: the clock-watching loop saw %d changes of the time in 2.5 s\n", changes);
     }
-    if (ended && (!WIFEXITED(status) || WEXITSTATUS(status) != 0)) {
-        std::printf("FAILED: the program's exit status is %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    if (status > 0) {
+        std::printf("FAILED: the program's exit status is %d\n", status);
         ok = false;
     }
     return ok ? 0 : 1;

@@ -28,11 +28,7 @@ int lineCount(const std::string& s) {
 pid_t child = -1;
 
 // The visible windows of the suite's process.
-std::string suiteWindows() {
-    std::string out;
-    run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(child)}, &out);
-    return out;
-}
+std::string suiteWindows() { return windowsOf(child); }
 
 // The title as the window manager shows it: the UTF-8 name.
 std::string titleOf(const std::string& windowId) {
@@ -44,11 +40,7 @@ std::string titleOf(const std::string& windowId) {
 
 // Waits up to five seconds for the window's title to become `want`.
 bool titleBecomes(const std::string& windowId, const std::string& want) {
-    for (int tries = 0; tries < 100; ++tries) {
-        if (titleOf(windowId) == want) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return within(5, [&] { return titleOf(windowId) == want; });
 }
 
 // The window system's close request, as a window manager sends it for the close button.
@@ -90,14 +82,7 @@ int main(int argc, char** argv) {
         std::printf("usage: launcher_check SUITE\n");
         return 2;
     }
-    if (run({"sh", "-c", "command -v xdotool >/dev/null"}) != 0) {
-        std::printf("skipped: xdotool is missing\n");
-        return 77;
-    }
-    if (!std::getenv("DISPLAY")) {
-        std::printf("skipped: no X display\n");
-        return 77;
-    }
+    if (int skip = skipUnlessReady({"xdotool"})) return skip;
     const std::filesystem::path suite = std::filesystem::absolute(argv[1]);
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("launcher-check-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
@@ -105,17 +90,12 @@ int main(int argc, char** argv) {
     setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
     std::ofstream(dir / "dnevnik.txt", std::ios::binary) << "stari red\r\n";
 
-    std::string program = suite.string();
-    char* childArgs[] = {program.data(), nullptr};
-    if (posix_spawn(&child, childArgs[0], nullptr, nullptr, childArgs, environ) != 0) {
-        std::printf("FAILED: cannot start %s\n", childArgs[0]);
+    child = start(suite, {suite});
+    if (child < 0) {
+        std::printf("FAILED: cannot start %s\n", suite.c_str());
         return 1;
     }
-    std::string windowId;
-    for (int tries = 0; tries < 100 && windowId.empty(); ++tries) {
-        windowId = firstLine(suiteWindows());
-        if (windowId.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    std::string windowId = waitForWindow(child);
     bool ok = check(!windowId.empty() && titleBecomes(windowId, "Suite"), "suite alone opens a window titled \"Suite\"");
     if (ok) {
         ok &= check(lineCount(suiteWindows()) == 1, "one window");
@@ -151,19 +131,11 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         ok &= check(askToClose(windowId), "the close request is sent");
         auto closed = std::chrono::steady_clock::now();
-        int status = -1;
-        bool ended = false;
-        while (!ended && std::chrono::steady_clock::now() - closed < std::chrono::seconds(3)) {
-            ended = waitpid(child, &status, WNOHANG) == child;
-            if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        int status = endOf(child, 3);
+        child = -1;
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - closed).count();
-        ok &= check(ended && seconds < 1.0, "the suite ends " + std::to_string(seconds) + " s after the close");
-        if (ended) {
-            ok &= check(WIFEXITED(status) && WEXITSTATUS(status) == 0,
-                        "exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
-            child = -1;
-        }
+        ok &= check(status >= 0 && seconds < 1.0, "the suite ends " + std::to_string(seconds) + " s after the close");
+        if (status >= 0) ok &= check(status == 0, "exit status " + std::to_string(status));
         const std::string file = slurp(dir / "dnevnik.txt");
         ok &= check(file == "stari red\r\nprvi red\r\ndrugi red\r\n", "the appended file holds every line entered, whole");
     }

@@ -4,18 +4,10 @@
 // of the window (ImageMagick's import) must show what the headless run of the same program shows
 // at the same steps; a request to quit then ends the program at once. Run as `window_check`; it starts itself again as `window_check --child` for
 // the program in the window. Exit status 0 when all pictures match, 1 when one does not.
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
+#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "platform/backends/headless/headless.h"
 #include "platform/backends/window/window.h"
@@ -88,42 +80,24 @@ const char* kScript =
 bool expectPicture(const std::string& windowId, const HeadlessResult& headless, const std::string& name,
                    const std::filesystem::path& dir) {
     const ScreenShot& shot = headless.snaps.at(name);
-    std::filesystem::path file = dir / (name + ".ppm");
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kPictureTimeout);
-    std::string why;
-    long bad = -1;
-    while (std::chrono::steady_clock::now() < deadline) {
-        Picture window;
-        if (grabWindow(windowId, file, window)) {
-            bad = mismatches(window, shot, why);
-            if (window.width != 1280) {
-                std::printf("FAILED: %s: the window is %d pixels wide at scale 2\n", name.c_str(), window.width);
-                return false;
-            }
-            if (bad == 0) {
-                std::printf("ok: %s (%dx%d frame in a %dx%d window)\n", name.c_str(), shot.width, shot.height,
-                            window.width, window.height);
-                return true;
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ShotMatch match = waitForShot(windowId, shot, dir / (name + ".ppm"), kPictureTimeout);
+    if (match.window.width != 0 && match.window.width != 1280) {
+        std::printf("FAILED: %s: the window is %d pixels wide at scale 2\n", name.c_str(), match.window.width);
+        return false;
+    }
+    if (match.bad == 0) {
+        std::printf("ok: %s (%dx%d frame in a %dx%d window)\n", name.c_str(), shot.width, shot.height,
+                    match.window.width, match.window.height);
+        return true;
     }
     std::printf("FAILED: %s: %s\n", name.c_str(),
-                bad < 0 ? (why.empty() ? "no screenshot" : why.c_str())
-                        : (std::to_string(bad) + " pixels differ from the headless screen").c_str());
+                match.bad < 0 ? (match.why.empty() ? "no screenshot" : match.why.c_str())
+                              : (std::to_string(match.bad) + " pixels differ from the headless screen").c_str());
     return false;
 }
 
 int driver(const char* self) {
-    for (const char* tool : {"xdotool", "import"})
-        if (run({"sh", "-c", std::string("command -v ") + tool + " >/dev/null"}) != 0) {
-            std::printf("skipped: %s is missing\n", tool);
-            return 77;
-        }
-    if (!std::getenv("DISPLAY")) {
-        std::printf("skipped: no X display\n");
-        return 77;
-    }
+    if (int skip = skipUnlessReady({"xdotool", "import"})) return skip;
 
     HeadlessOptions options;
     options.script = kScript;
@@ -137,26 +111,16 @@ int driver(const char* self) {
 
     // The window at scale 2 (the `scale` setting), whatever the desktop, so that every mode's pixels
     // are at least a window pixel wide.
-    std::filesystem::create_directories(dir / "suite");
-    std::ofstream(dir / "suite" / "console.conf") << "scale = 2\n";
-    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    useSettings(dir, "scale = 2\n");
 
-    pid_t child;
-    char childFlag[] = "--child";
-    char* childArgs[] = {const_cast<char*>(self), childFlag, nullptr};
-    if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, childArgs, environ) != 0) {
+    pid_t child = startChild(self);
+    if (child < 0) {
         std::printf("FAILED: cannot start the window\n");
         return 1;
     }
 
     bool ok = false;
-    std::string windowId;
-    for (int tries = 0; tries < 100 && windowId.empty(); ++tries) {
-        std::string out;
-        run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(child)}, &out);
-        windowId = out.substr(0, out.find('\n'));
-        if (windowId.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    std::string windowId = waitForWindow(child);
     if (windowId.empty()) {
         std::printf("FAILED: no window appeared\n");
     } else {
@@ -183,19 +147,12 @@ int driver(const char* self) {
     // A request to quit (SIGTERM closes the window as its close button does) ends the program at
     // once, and cleanly, with the status that tells of the signal.
     kill(child, SIGTERM);
-    int status = 0;
-    bool ended = false;
-    for (int tries = 0; tries < 20 && !ended; ++tries) {
-        ended = waitpid(child, &status, WNOHANG) == child;
-        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (!ended) {
+    int status = endOf(child, 1);
+    if (status < 0) {
         std::printf("FAILED: the program did not end within a second of the request to quit\n");
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
         ok = false;
-    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 128 + SIGTERM) {
-        std::printf("FAILED: the program's exit status is %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    } else if (status != 128 + SIGTERM) {
+        std::printf("FAILED: the program's exit status is %d\n", status);
         ok = false;
     }
     std::error_code ec;

@@ -3,20 +3,14 @@
 // window as its close button does: a file the program was still writing replaces nothing, so the
 // old one stays whole. Exit status 0 when
 // every end is as it should be, 1 when one is not, 77 when there is no display or no xdotool.
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
-#include <vector>
+#include <tuple>
 
 #include "platform/backends/window/window.h"
 #include "tests/window/x_display.h"
@@ -39,44 +33,15 @@ void endProgram(Console& con) {
     f.writeLine("drugi red");
 }
 
-// Starts the program in its window and waits until the window is on view and has the file open.
-pid_t start(const char* self, std::string& windowId) {
-    pid_t child;
-    char childFlag[] = "--child";
-    char* childArgs[] = {const_cast<char*>(self), childFlag, nullptr};
-    if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, childArgs, environ) != 0) return -1;
-    windowId.clear();
-    for (int tries = 0; tries < 200 && windowId.empty(); ++tries) {
-        std::string out;
-        run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(child)}, &out);
-        windowId = out.substr(0, out.find('\n'));
-        if (windowId.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
+// Starts the program in its window and waits until the window is on view.
+pid_t startInWindow(const char* self, std::string& windowId) {
+    pid_t child = startChild(self);
+    windowId = child < 0 ? std::string() : waitForWindow(child, 5);
     return child;
 }
 
-// The exit status of the child within `seconds`, or -1 (the child is then killed).
-int endOf(pid_t child, double seconds) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    int status = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-    return -1;
-}
-
 int driver(const char* self) {
-    if (run({"sh", "-c", "command -v xdotool >/dev/null"}) != 0) {
-        std::printf("skipped: xdotool is missing\n");
-        return 77;
-    }
-    if (!std::getenv("DISPLAY")) {
-        std::printf("skipped: no X display\n");
-        return 77;
-    }
+    if (int skip = skipUnlessReady({"xdotool"})) return skip;
     std::filesystem::path dir = std::filesystem::temp_directory_path() / ("window-end-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
@@ -87,7 +52,7 @@ int driver(const char* self) {
     int ownEndsOk = 0;
     for (int n = 0; n < kOwnEnds && ok; ++n) {
         std::string windowId;
-        pid_t child = start(self, windowId);
+        pid_t child = startInWindow(self, windowId);
         if (child < 0 || windowId.empty()) {
             std::printf("FAILED: run %d: no window appeared\n", n + 1);
             if (child > 0) endOf(child, 0);
@@ -114,7 +79,7 @@ int driver(const char* self) {
     for (auto [sig, name, want] : {std::tuple{SIGINT, "SIGINT", 130}, std::tuple{SIGTERM, "SIGTERM", 143}}) {
         std::ofstream(dir / "kraj.txt", std::ios::binary) << "stari red\r\n";
         std::string windowId;
-        pid_t child = start(self, windowId);
+        pid_t child = startInWindow(self, windowId);
         if (child < 0 || windowId.empty()) {
             std::printf("FAILED: %s: no window appeared\n", name);
             if (child > 0) endOf(child, 0);

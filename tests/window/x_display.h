@@ -1,17 +1,23 @@
-// Helpers of the window checks on an X display: running a tool without a shell, screenshots of a
-// window as pictures, and a picture against the headless run's screen.
+// Helpers of the window checks on an X display: running a tool without a shell, starting the
+// program under test and finding its window, waiting for it to end, screenshots of a window as
+// pictures, and a picture against the headless run's screen.
 #pragma once
 
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/backends/headless/headless.h"
@@ -23,8 +29,10 @@ struct Picture {
     std::vector<uint8_t> rgb;
 };
 
-// Runs a command (a fixed argument list, no shell) and returns its exit status.
-inline int run(const std::vector<std::string>& args, std::string* output = nullptr) {
+// Starts `path` with the argument list `args` (no shell; a path without a slash is looked up in
+// PATH). With `output`, its standard output goes to a pipe whose reading end is put there. -1 when
+// it cannot be started.
+inline pid_t start(const std::string& path, const std::vector<std::string>& args, int* output = nullptr) {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -37,22 +45,104 @@ inline int run(const std::vector<std::string>& args, std::string* output = nullp
         posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
     }
     pid_t pid;
-    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    int rc = posix_spawnp(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (output) close(pipeFds[1]);
     if (rc != 0) {
         if (output) close(pipeFds[0]);
         return -1;
     }
-    if (output) {
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) output->append(buffer, static_cast<std::size_t>(n));
-        close(pipeFds[0]);
-    }
+    if (output) *output = pipeFds[0];
+    return pid;
+}
+
+// Everything left to read from `fd`, which is then closed.
+inline std::string readAll(int fd) {
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    close(fd);
+    return text;
+}
+
+// Runs a command (a fixed argument list, no shell) and returns its exit status.
+inline int run(const std::vector<std::string>& args, std::string* output = nullptr) {
+    int fd = -1;
+    pid_t pid = start(args[0], args, output ? &fd : nullptr);
+    if (pid < 0) return -1;
+    if (output) *output += readAll(fd);
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The check's own executable again as `self --child`: the program under test, in its window.
+inline pid_t startChild(const char* self, int* output = nullptr) {
+    return start("/proc/self/exe", {self, "--child"}, output);
+}
+
+// Waits up to `seconds` for `test` to hold, trying it every `every`.
+template <class Test>
+bool within(double seconds, Test test, std::chrono::milliseconds every = std::chrono::milliseconds(50)) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (test()) return true;
+        std::this_thread::sleep_for(every);
+    }
+    return test();
+}
+
+// 77, the status of a skipped check, when one of the tools or the X display is missing (said on
+// standard output); 0 when everything is there.
+inline int skipUnlessReady(std::initializer_list<const char*> tools) {
+    for (const char* tool : tools)
+        if (run({"sh", "-c", std::string("command -v ") + tool + " >/dev/null"}) != 0) {
+            std::printf("skipped: %s is missing\n", tool);
+            return 77;
+        }
+    if (!std::getenv("DISPLAY")) {
+        std::printf("skipped: no X display\n");
+        return 77;
+    }
+    return 0;
+}
+
+// The visible windows of a process, one id a line.
+inline std::string windowsOf(pid_t pid) {
+    std::string out;
+    run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, &out);
+    return out;
+}
+
+// Waits up to `seconds` for a visible window of the process: its id, or "" when none appeared.
+inline std::string waitForWindow(pid_t pid, double seconds = 10) {
+    std::string windowId;
+    within(seconds, [&] {
+        std::string out = windowsOf(pid);
+        windowId = out.substr(0, out.find('\n'));
+        return !windowId.empty();
+    }, std::chrono::milliseconds(25));
+    return windowId;
+}
+
+// The child's exit status once it has ended, 200 + the signal when a signal ended it; -1 when it
+// has not ended within `seconds`, and it is then killed.
+inline int endOf(pid_t child, double seconds) {
+    int status = 0;
+    if (within(seconds, [&] { return waitpid(child, &status, WNOHANG) == child; }, std::chrono::milliseconds(5)))
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return -1;
+}
+
+// The run time's settings for the window's process: `dir` becomes its configuration folder, with
+// these lines in its settings file.
+inline void useSettings(const std::filesystem::path& dir, const std::string& lines) {
+    std::filesystem::create_directories(dir / "suite");
+    std::ofstream(dir / "suite" / "console.conf") << lines;
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
 }
 
 inline bool readPpm(const std::filesystem::path& file, Picture& picture) {
@@ -67,8 +157,6 @@ inline bool readPpm(const std::filesystem::path& file, Picture& picture) {
     return static_cast<bool>(in);
 }
 
-// The source pixels whose colour the window does not show; the window shows the frame as a 4:3
-// picture filling it.
 // Whether the window shows `want` for source pixel (x, y) of `shot`: each source pixel covers a
 // patch of window pixels, and at least one window pixel near the middle of that patch must have the
 // colour (the enlargement may blend at the patch's edges).
@@ -91,6 +179,8 @@ struct SourceRect {
     bool holds(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
 };
 
+// The source pixels whose colour the window does not show (the window shows the frame as a 4:3
+// picture filling it); -1 with the reason in `why` when the window is not 4:3.
 inline long mismatches(const Picture& window, const ScreenShot& shot, std::string& why, SourceRect skip = {}) {
     if (window.width * 3 != window.height * 4) {
         why = "the window is " + std::to_string(window.width) + "x" + std::to_string(window.height) + ", not 4:3";
@@ -116,4 +206,28 @@ inline std::string slurp(const std::filesystem::path& p) {
 inline bool grabWindow(const std::string& windowId, const std::filesystem::path& file, Picture& picture) {
     return run({"import", "-silent", "-window", windowId, "-depth", "8", "ppm:" + file.string()}) == 0 &&
            readPpm(file, picture);
+}
+
+// The last screenshot of a wait for a picture, and how many of its pixels differ from the picture
+// (-1 when there was no screenshot, or with the reason in `why`).
+struct ShotMatch {
+    Picture window;
+    long bad = -1;
+    std::string why;
+};
+
+// Takes screenshots of the window into `file` until one shows `shot` (outside `skip`) or `seconds`
+// have passed.
+inline ShotMatch waitForShot(const std::string& windowId, const ScreenShot& shot, const std::filesystem::path& file,
+                             double seconds, SourceRect skip = {}) {
+    ShotMatch match;
+    within(seconds, [&] {
+        Picture window;
+        if (!grabWindow(windowId, file, window)) return false;
+        match.window = std::move(window);
+        match.why.clear();
+        match.bad = mismatches(match.window, shot, match.why, skip);
+        return match.bad == 0;
+    });
+    return match;
 }

@@ -58,12 +58,6 @@ const std::string kEscape = "\x1b", kEnter = "\r";
 
 static_assert(kMessageLastRow <= 25, "the list, its help and its messages fit the screen");
 
-const ProgramEntry* programNamed(std::string_view name) {
-    for (const ProgramEntry& p : suitePrograms())
-        if (name == p.name) return &p;
-    return nullptr;
-}
-
 std::string padded(std::string_view text, int width) {
     std::string s(text.substr(0, static_cast<std::size_t>(width)));
     s.resize(static_cast<std::size_t>(width), ' ');
@@ -84,7 +78,7 @@ void centered(Console& con, int row, std::string_view text, int color) {
 // into this suite is grey.
 void drawRow(Console& con, int index, bool marked) {
     const Entry& e = entries()[index];
-    const bool present = programNamed(e.name) != nullptr;
+    const bool present = suiteProgram(e.name) != nullptr;
     const int background = marked ? kMarkBackground : kBackground;
     const int nameColor = marked ? kMarkColor : present ? kNameColor : kMissingColor;
     const int descriptionColor = marked ? kMarkColor : present ? kDescriptionColor : kMissingColor;
@@ -126,16 +120,6 @@ int byFirstLetter(int from, char letter) {
     return from;
 }
 
-// What a program leaves behind is gone before the next one or the list: the screen back in mode 0,
-// colours, text window, pages, drawing and music state, keys typed ahead, the print job.
-void clearMachine(Console& con) {
-    Machine& m = con.machine();
-    m.reset();
-    m.keys.clear();
-    m.screen.inputCursor = {};
-    m.printer.reset();
-}
-
 void showError(Console& con, std::string_view name, const std::string& message) {
     con.setColor(kNameColor, kBackground);
     con.clear();
@@ -153,7 +137,7 @@ void showError(Console& con, std::string_view name, const std::string& message) 
 // outside (the window closed) ends the launcher too. False when the program is not in this suite.
 bool start(Console& con, int index) {
     const Entry& e = entries()[index];
-    const ProgramEntry* program = programNamed(e.name);
+    const ProgramEntry* program = suiteProgram(e.name);
     if (!program) {
         clearMessage(con);
         centered(con, kMessageRow, std::string(kMissingBefore) + std::string(e.name) + std::string(kMissingAfter),
@@ -161,15 +145,15 @@ bool start(Console& con, int index) {
         return false;
     }
     Backend& backend = con.machine().backend;
-    clearMachine(con);
+    clearBetweenPrograms(con);
     backend.programStarted(std::string(e.name));
     RunOutcome outcome = runProgram(con, program->function, false);
-    clearMachine(con);
+    clearBetweenPrograms(con);
     backend.programStarted("suite");
     if (outcome.how == RunOutcome::stopped) throw ProgramStopped{outcome.message, outcome.waitTimedOut};
     if (outcome.how == RunOutcome::error) {
         showError(con, e.name, outcome.message);
-        clearMachine(con);
+        clearBetweenPrograms(con);
     }
     return true;
 }

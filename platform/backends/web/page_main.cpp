@@ -8,7 +8,6 @@
 
 #include "platform/backends/web/web_backend.h"
 #include "platform/cp852.h"
-#include "platform/machine.h"
 #include "platform/runner.h"
 #include "tools/suite/registry.h"
 #include "tools/suite/launcher.h"
@@ -22,22 +21,6 @@ std::string textForPage;
 EM_JS(void, jsStartName, (char* buffer, int size), { stringToUTF8(SuitePage.startName(), buffer, size); });
 EM_JS(void, jsReady, (), { SuitePage.ready(); });
 // clang-format on
-
-const ProgramEntry* programNamed(const std::string& name) {
-    for (const ProgramEntry& p : suitePrograms())
-        if (name == p.name) return &p;
-    return nullptr;
-}
-
-
-// What one program leaves behind is gone before the next: screen, keys typed ahead, print job.
-void clearMachine(Console& con) {
-    Machine& m = con.machine();
-    m.reset();
-    m.keys.clear();
-    m.screen.inputCursor = {};
-    m.printer.reset();
-}
 
 // A run-time error on a screen of its own, as the launcher shows one, so that nothing the program
 // put on the screen before it (a line that says a file was saved) stays beside it.
@@ -54,7 +37,7 @@ void showError(Console& con, const std::string& name, const std::string& message
     con.setCursor(con.cursorRow() + 1, 3);
     con.print("Pritisnite neku tipku za popis programa."_cp);
     con.waitKey();
-    clearMachine(con);
+    clearBetweenPrograms(con);
 }
 
 }  // namespace
@@ -79,18 +62,18 @@ int main() {
     char asked[64] = {};
     jsStartName(asked, sizeof asked);
     std::string name = asked;
-    if (const ProgramEntry* program = programNamed(name)) {
-        clearMachine(console);
+    if (const ProgramEntry* program = suiteProgram(name)) {
+        clearBetweenPrograms(console);
         backend.programStarted(name);
         RunOutcome outcome = runProgram(console, program->function, false);
-        clearMachine(console);
+        clearBetweenPrograms(console);
         if (outcome.how == RunOutcome::error) showError(console, name, outcome.message);
     }
     // The launcher's own end (Esc) shows it again: the page has nowhere else to go.
     for (;;) {
         backend.programStarted("suite");
         RunOutcome outcome = runProgram(console, launcher);
-        clearMachine(console);
+        clearBetweenPrograms(console);
         if (outcome.how == RunOutcome::stopped) break;
     }
     return 0;
