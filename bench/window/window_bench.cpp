@@ -5,7 +5,8 @@
 // from a key to the first sample of its tone leaving the audio callback, with the sound card at
 // rest and open. Run `bench_window` (under xvfb-run with SDL_AUDIODRIVER=dummy where there is no
 // sound card); it starts itself again as `bench_window --child SCENARIO` for each measurement and
-// prints a table.
+// prints a table. `bench_window start keys` makes only the measurements named (wait, tune, animate,
+// bigclock, ripple, start, keys).
 #include <X11/Xlib.h>
 #include <signal.h>
 #include <spawn.h>
@@ -239,6 +240,12 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// The measurements named on the command line, or all of them.
+std::vector<std::string> gWanted;
+bool wanted(const char* name) {
+    return gWanted.empty() || std::find(gWanted.begin(), gWanted.end(), name) != gWanted.end();
+}
+
 int driver(const char* self) {
     if (!std::getenv("DISPLAY")) {
         std::printf("no X display: run under xvfb-run\n");
@@ -246,7 +253,7 @@ int driver(const char* self) {
     }
     std::printf("%-44s %10s %10s\n", "measurement", "result", "target");
 
-    {
+    if (wanted("wait")) {
         Child c = start(self, "wait");
         std::this_thread::sleep_for(std::chrono::duration<double>(kSettleSeconds));
         ProcessCost before = processCost(c.pid);
@@ -263,7 +270,7 @@ int driver(const char* self) {
                     100.0 * ticks / static_cast<double>(sysconf(_SC_CLK_TCK)) / kWaitSeconds);
         std::printf("%-44s %10d\n", "  threads", after.threads);
     }
-    {
+    if (wanted("tune")) {
         Child c = start(self, "tune");
         std::istringstream in(finish(c));
         std::string word;
@@ -272,7 +279,7 @@ int driver(const char* self) {
         std::printf("%-44s %9.2f%% %10s\n", "processor time playing a 30.75 s tune", 100 * cpu / wall, "< 3 %");
         std::printf("%-44s %9.3fs %10s\n", "  the tune's length on the clock", wall, "30.750 s");
     }
-    {
+    if (wanted("animate")) {
         Child c = start(self, "animate");
         std::istringstream in(finish(c));
         std::string word;
@@ -283,7 +290,7 @@ int driver(const char* self) {
         std::printf("%-44s %7.1f/s %10s\n", "  frames drawn and shown", frames / wall, "");
         std::printf("%-44s %7.1f/s %10s\n", "  pictures presented", presents / wall, "");
     }
-    {
+    if (wanted("bigclock")) {
         // The clock for ten seconds, then a key ends it (or, failing that, a SIGTERM closes it).
         Child c = start(self, "bigclock");
         std::this_thread::sleep_for(std::chrono::duration<double>(kClockSeconds));
@@ -303,7 +310,7 @@ int driver(const char* self) {
         std::printf("%-44s %7.1f/s %10s\n", "  pictures presented", presents / wall, "");
         std::printf("%-44s %10s\n", "  ended by its key", ended ? "yes" : "no");
     }
-    {
+    if (wanted("ripple")) {
         // The wave text for ten seconds, then a key ends it (or, failing that, a SIGTERM closes it).
         Child c = start(self, "ripple");
         std::this_thread::sleep_for(std::chrono::duration<double>(kClockSeconds));
@@ -323,7 +330,7 @@ int driver(const char* self) {
         std::printf("%-44s %7.1f/s %10s\n", "  pictures presented", presents / wall, "60/s");
         std::printf("%-44s %10s\n", "  ended by its key", ended ? "yes" : "no");
     }
-    {
+    if (wanted("start")) {
         // An X client of our own sees the window mapped; the program notes its first picture.
         Display* display = XOpenDisplay(nullptr);
         std::vector<double> mapped, shown, between;
@@ -357,7 +364,7 @@ int driver(const char* self) {
         for (std::size_t k = 0; k < shown.size(); ++k) std::printf(" %.0f/%.0f", mapped[k], shown[k]);
         std::printf("\n");
     }
-    {
+    if (wanted("keys")) {
         Child c = start(self, "keys");
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         std::string id = windowNamed(kTitle);
@@ -389,5 +396,6 @@ int driver(const char* self) {
 
 int main(int argc, char** argv) {
     if (argc > 2 && std::strcmp(argv[1], "--child") == 0) return child(argv[2]);
+    gWanted.assign(argv + 1, argv + argc);
     return driver(argv[0]);
 }

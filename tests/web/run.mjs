@@ -17,8 +17,29 @@ const kKeys = {
   pgdn: "PageDown", ins: "Insert", del: "Delete",
 };
 
-// The same sessions as the programs' headless end-to-end tests.
+// ripple's frames as its headless end-to-end tests snap them: each in the middle of its time on view
+// (frame n is on view from (n - 1) / 60 to n / 60 of the clock), then a key that ends it. Frame 1
+// shows the credit line's last columns only, 57 the line in the middle of the wave, 114 its last
+// step past the right edge and 115 the next sweep's first.
+function rippleFrames(frames) {
+  const script = [];
+  let at = 0;
+  for (const frame of frames) {
+    const t = (frame - 0.5) / 60;
+    script.push(`sleep ${(t - at).toFixed(6)}`, `snap f${frame}`);
+    at = t;
+  }
+  return [...script, "type x"];
+}
+
+// The same sessions as the programs' headless end-to-end tests. A session on the held clock runs
+// in the page's time as the headless machine's virtual clock runs, so that its snaps are the same
+// frames of an animation.
 const kSessions = [
+  { name: "ripple", held: true, script: rippleFrames([1, 2, 57, 114, 115]) },
+  // The launcher, which the page opens with no program named.
+  { name: "", script: ["wait četrnaest programa", "snap list", "key down", "key down", "sleep 0.5", "snap moved",
+                       "type r", "sleep 0.5", "snap letter"] },
   { name: "payroll", script: ["wait poduzeću", "snap start", "line 2", "wait Izbor:", "snap menu", "line 9"] },
   { name: "meter-report", script: [
       "line 01.12.26.", "line 07.30", "line 01.01.27.", "line 08.15", "line 12345678", "line 40", "line 87654321",
@@ -40,14 +61,15 @@ function check(ok, what) {
   return ok;
 }
 
-// The headless machine's snaps of a script, in a fresh folder.
-function headless(name, script) {
+// The headless machine's snaps of a script, in a fresh folder; the program's files are in `cwd`
+// (a fresh folder unless given). No name runs the launcher.
+function headless(name, script, cwd = null) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "suite-web-"));
   fs.writeFileSync(path.join(dir, "script"), script.join("\n") + "\n");
-  fs.mkdirSync(path.join(dir, "cwd"));
+  if (!cwd) fs.mkdirSync(cwd = path.join(dir, "cwd"));
   try {
-    execFileSync(suite, [name, "--headless", "--script", path.join(dir, "script"), "--out", path.join(dir, "out"),
-                         "--cwd", path.join(dir, "cwd"), "--max-real-seconds", "60"], { stdio: "pipe" });
+    execFileSync(suite, [...(name ? [name] : []), "--headless", "--script", path.join(dir, "script"), "--out", path.join(dir, "out"),
+                         "--cwd", cwd, "--max-real-seconds", "60"], { stdio: "pipe" });
   } catch (e) {
     if (e.status !== 0) throw new Error(`headless ${name} exited with ${e.status}: ${e.stderr}`);
   }
@@ -60,23 +82,32 @@ async function waitText(page, text) {
               kWaitMs, `"${text}" on the screen`, text);
 }
 
-// Types a script into the page; at each snap the canvas is compared with the headless snap.
-async function typeScript(page, script, snaps, label) {
+// Types a script into the page; at each snap the canvas is compared with the headless snap. On the
+// held clock a sleep moves the page's hold on and waits until the program stands there, keys are
+// typed while the clock stands, and the clock runs free once the script has run out.
+async function typeScript(page, script, snaps, label, held = false) {
   for (const step of script) {
     const blank = step.indexOf(" ");
     const word = blank < 0 ? step : step.slice(0, blank), rest = blank < 0 ? "" : step.slice(blank + 1);
     if (word === "type" || word === "line") {
       if (rest) await page.keyboard.type(rest, { delay: 5 });
       if (word === "line") await page.keyboard.press("Enter");
+      if (held) await until(page, () => SuitePage.keys.length === 0, kWaitMs, "the keys taken");
     } else if (word === "key") {
       await page.keyboard.press(kKeys[rest] || rest.toUpperCase());
+      if (held) await until(page, () => SuitePage.keys.length === 0, kWaitMs, "the key taken");
     } else if (word === "wait") {
+      if (held) throw new Error(`${label}: the held clock has no wait step (${step})`);
       await waitText(page, rest);
+    } else if (word === "sleep" && held) {
+      const until_ = await page.evaluate((s) => { SuitePage.hold(SuitePage.holdUntil + s); return SuitePage.holdUntil; },
+                                         Number(rest));
+      await until(page, (t) => SuitePage.heldAt === t, kWaitMs, `the program held at ${until_} s`, until_);
     } else if (word === "sleep") {
       await new Promise((r) => setTimeout(r, Number(rest) * 1000));
     } else if (word === "snap") {
       const want = readPng(path.join(snaps, rest + ".png"));
-      await new Promise((r) => setTimeout(r, 100));  // keys typed ahead have been taken
+      if (!held) await new Promise((r) => setTimeout(r, 100));  // keys typed ahead have been taken
       const got = await canvasPixels(page);
       const same = got.width === want.width && got.height === want.height && got.rgb.equals(want.rgb);
       let differing = 0;
@@ -86,11 +117,13 @@ async function typeScript(page, script, snaps, label) {
                   `${want.width}x${want.height}, ${differing} pixels differ`);
     }
   }
+  if (held) await page.evaluate(() => SuitePage.hold(Infinity));
 }
 
-async function openPage(context, url) {
+async function openPage(context, url, held = false) {
   const page = await context.newPage();
   page.on("pageerror", (e) => console.log("page error:", e.message));
+  if (held) await page.evaluateOnNewDocument(() => { window.suiteHeldClock = true; });
   await page.setViewport({ width: 1200, height: 760 });
   await page.goto(url, { timeout: kWaitMs });
   await until(page, () => SuitePage.running && SuitePage.firstPictureAt !== null, kWaitMs, "the first picture");
@@ -102,21 +135,23 @@ const server = await serve(webDir);
 const browser = await launch();
 const started = Date.now();
 try {
-  // Every session in its own browser context, so that each starts with an empty drive.
-  await Promise.all(kSessions.map(async (session) => {
+  // Every session and every case below in its own browser context, so that each starts with an
+  // empty drive; all run at once.
+  const runs = kSessions.map(async (session) => {
     const snaps = headless(session.name, session.script);
     const context = await browser.createBrowserContext();
     try {
-      const page = await openPage(context, server.url + "index.html#" + session.name);
-      await typeScript(page, session.script, snaps, session.name);
-      console.log(`ok ${session.name}`);
+      const page = await openPage(context, server.url + "index.html#" + session.name, session.held);
+      await typeScript(page, session.script, snaps, session.name || "launcher", session.held);
+      if (session.held) await waitText(page, "zbirka od četrnaest programa");  // its key ended it
+      console.log(`ok ${session.name || "launcher"}`);
     } finally {
       await context.close();
     }
-  }));
+  });
 
   // Files: a text written by scribe is there after a reload, read back by scribe itself.
-  {
+  runs.push((async () => {
     const context = await browser.createBrowserContext();
     try {
       const page = await openPage(context, server.url + "index.html#scribe");
@@ -132,10 +167,106 @@ try {
     } finally {
       await context.close();
     }
-  }
+  })());
+
+  // Files: payroll's worker file, written in one visit, is listed in the next as the headless
+  // machine lists the same file.
+  runs.push((async () => {
+    const enter = ["wait poduzeću", "line 2", "wait Izbor:", "line 1", "line 2", "line Ana Horvat", "line Đuro Šimić",
+                   "wait Izbor:", "line 9"];
+    const list = ["wait poduzeću", "line 2", "wait Izbor:", "line 5", "wait ISPLATA", "snap list"];
+    const cwd = fs.mkdtempSync(path.join(os.tmpdir(), "suite-web-"));
+    headless("payroll", enter, cwd);
+    const snaps = headless("payroll", list, cwd);
+    const context = await browser.createBrowserContext();
+    try {
+      const page = await openPage(context, server.url + "index.html#payroll");
+      await typeScript(page, enter, null, "payroll's workers");
+      await until(page, () => SuitePage.saves > 0 && SuitePage.screenText().includes("četrnaest programa"), kWaitMs,
+                  "payroll ended and its file saved");
+      await page.reload({ timeout: kWaitMs });
+      await until(page, () => SuitePage.running && SuitePage.firstPictureAt !== null, kWaitMs, "the page again");
+      await page.focus("#keys");
+      await typeScript(page, list, snaps, "payroll's workers after a reload");
+      const text = await screenText(page);
+      check(text.includes("Ana Horvat") && text.includes("Đuro Šimić"), "payroll's workers after a reload: not listed");
+      console.log("ok payroll's workers kept across a reload");
+    } finally {
+      await context.close();
+    }
+  })());
+
+  // The printer: payroll's listing in the panel, and the panel's download, are the headless
+  // machine's printer lines, each whole (one is longer than 80 columns), under the job's heading.
+  runs.push((async () => {
+    const script = ["wait poduzeću", "line 2", "wait Izbor:", "line 1", "line 2", "line Ana Horvat", "line Đuro Šimić",
+                    "line 3", "line 123456.5", "line 500", "line 3000", "line 500", "line 4", "line 18", "line 6",
+                    "wait Izbor:"];
+    const want = fs.readFileSync(path.join(headless("payroll", script), "printer.txt"), "utf8");
+    const downloads = fs.mkdtempSync(path.join(os.tmpdir(), "suite-web-download-"));
+    const context = await browser.createBrowserContext({ downloadBehavior: { policy: "allow", downloadPath: downloads } });
+    try {
+      const page = await openPage(context, server.url + "index.html#payroll");
+      await typeScript(page, script, null, "printer");
+      await until(page, (n) => SuitePage.printed.length >= n, kWaitMs, "the printer lines", want.split("\n").length - 1);
+      const panel = await page.evaluate(() => SuitePage.printed.join("\n") + "\n");
+      check(panel === want && want.split("\n").some((l) => l.length > 80),
+            `printer: the panel's lines ${JSON.stringify(panel)} against headless ${JSON.stringify(want)}`);
+      await page.click("#download");
+      const file = path.join(downloads, "printer.txt");
+      const deadline = Date.now() + kWaitMs;
+      while (!fs.existsSync(file) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
+      if (check(fs.existsSync(file), "printer: the download button gave no printer.txt")) {
+        const [heading, ...lines] = fs.readFileSync(file, "utf8").split("\n");
+        check(/^=== Print job \d\d-\d\d-\d{4} \d\d:\d\d:\d\d ===$/.test(heading), `printer: the download's heading "${heading}"`);
+        check(lines.join("\n") === want, `printer: the download's lines ${JSON.stringify(lines)} against headless`);
+      }
+      console.log("ok printer panel and its download");
+    } finally {
+      await context.close();
+      fs.rmSync(downloads, { recursive: true, force: true });
+    }
+  })());
+
+  // Storage refused: IndexedDB will not open, by throwing (as an opaque origin or a private window
+  // makes it) or by failing the request. The page says so, and a file written does not count as kept.
+  runs.push(...[
+    { how: "throws", error: "SecurityError" },
+    { how: "fails", error: "UnknownError" },
+  ].map(async (c) => {
+    const label = `storage refused (open ${c.how})`;
+    const context = await browser.createBrowserContext();
+    try {
+      const page = await context.newPage();
+      await page.evaluateOnNewDocument((how, name) => {
+        IDBFactory.prototype.open = function () {
+          const error = new DOMException("this page may not keep data", name);
+          if (how === "throws") throw error;
+          const request = {};
+          setTimeout(() => {
+            request.error = error;
+            if (request.onerror) request.onerror({ target: request, preventDefault() {} });
+          }, 0);
+          return request;
+        };
+      }, c.how, c.error);
+      await page.goto(server.url + "index.html#scribe", { timeout: kWaitMs });
+      await until(page, () => SuitePage.running && SuitePage.firstPictureAt !== null, kWaitMs, "the first picture");
+      const line = await page.$eval("#storage", (p) => p.textContent);
+      check(line.includes("Files are not kept") && line.includes(c.error), `${label}: the page says "${line}"`);
+      await page.focus("#keys");
+      await typeScript(page, ["wait Kraj rada", "type d", "wait SPACE", "type  ", "line lost.txt", "line red", "line",
+                              "wait Path/File access error: lost.txt"], null, label);
+      const text = await screenText(page);
+      check(!text.includes("Pritisnite neki taster za meni"), `${label}: the program went on as if the file were kept`);
+      console.log(`ok ${label}`);
+    } finally {
+      await context.close();
+    }
+  }));
 
   // Storage full: the browser's quota refuses the write, and the run time says "Disk full".
-  {
+  runs.push((async () => {
     const context = await browser.createBrowserContext();
     try {
       const page = await context.newPage();
@@ -158,10 +289,10 @@ try {
     } finally {
       await context.close();
     }
-  }
+  })());
 
   // Sound: a hangman game's tones are the headless machine's, and the audio starts with the first key.
-  {
+  runs.push((async () => {
     const script = ["wait otipkajte", "line 3", "wait UPIŠI", "line a", "line e", "line q", "sleep 1"];
     const out = headless("hangman", script);
     const want = fs.readFileSync(path.join(out, "events.jsonl"), "utf8").split("\n").filter(Boolean)
@@ -179,7 +310,10 @@ try {
     } finally {
       await context.close();
     }
-  }
+  })());
+  // A case that stops with an error (a wait that timed out) is a failure; the others still end.
+  for (const run of await Promise.allSettled(runs))
+    if (run.status === "rejected") check(false, run.reason && run.reason.message || String(run.reason));
 } finally {
   await browser.close();
   server.close();

@@ -25,6 +25,15 @@ constexpr double kEarlySeconds = 0.01;
 // The text cursor blinks as the VGA's does: shown for a quarter of a second, hidden for as long.
 constexpr double kBlinkSeconds = 0.25;
 
+// The held clock runs as the headless machine's virtual clock does: a poll that finds no key lets
+// this much time pass, and a whole new frame on view waits for the next refresh of that clock.
+constexpr double kHeldPollSeconds = 0.01;
+constexpr double kDisplayFrameSeconds = 1.0 / 60;
+constexpr double kFrameSlack = 1e-6;
+// How long a held program sleeps before it looks at the page's hold again (a key or a new hold
+// wakes it sooner).
+constexpr double kHeldNapSeconds = 0.1;
+
 // What page.js puts in its key queue: a control byte, a typed character's code point, a pasted
 // character's code point plus kPasted, or an extended key's scan code plus kExtended.
 constexpr int kExtended = 0x200000;
@@ -66,6 +75,22 @@ EM_ASYNC_JS(int, jsMountDrive, (const char* folderName), {
         req.onsuccess = () => callback(null);
         req.onerror = (e) => { callback(e.target.error || new Error("IndexedDB write failed")); e.preventDefault(); };
     };
+    // The same for the database's opening: a request that fails would otherwise look opened, and
+    // the drive would then fail later with an error that says nothing.
+    const openDB = IDBFS.getDB;
+    IDBFS.getDB = (name, callback) => {
+        const factory = IDBFS.indexedDB;
+        let request = null;
+        IDBFS.indexedDB = () => ({ open: (...args) => (request = factory().open(...args)) });
+        try {
+            openDB(name, (error, db) => {
+                if (error || db) return callback(error, db);
+                callback((request && request.error) || new Error("IndexedDB did not open"));
+            });
+        } finally {
+            IDBFS.indexedDB = factory;
+        }
+    };
     FS.mkdir(folder);
     let refused = null;
     try {
@@ -92,11 +117,16 @@ EM_ASYNC_JS(int, jsMountDrive, (const char* folderName), {
 // 0 saved, 1 the storage quota is full, 2 refused or failed otherwise.
 EM_ASYNC_JS(int, jsSaveFiles, (), {
     const failed = await SuitePage.withTimeout(new Promise((done) => FS.syncfs(false, done)));
-    if (!failed) return 0;
+    if (!failed) return ++SuitePage.saves, 0;
     SuitePage.storageProblem(failed, false);
     return failed.name === "QuotaExceededError" ? 1 : 2;
 });
 EM_JS(void, jsTitle, (const char* utf8), { SuitePage.title(UTF8ToString(utf8)); });
+// The held clock: whether the page asked for it, the time the page lets it reach, and the time at
+// which the program now stands held.
+EM_JS(int, jsHeldClock, (), { return SuitePage.heldClock ? 1 : 0; });
+EM_JS(double, jsHoldUntil, (), { return SuitePage.holdUntil; });
+EM_JS(void, jsHeldAt, (double seconds), { SuitePage.heldAt = seconds; });
 // clang-format on
 
 namespace {
@@ -116,9 +146,11 @@ private:
 
 }  // namespace
 
-WebBackend::WebBackend() : start_(emscripten_get_now() / 1000) { lastYield_ = 0; }
+WebBackend::WebBackend() : start_(emscripten_get_now() / 1000), heldClock_(jsHeldClock() != 0) {}
 
-double WebBackend::now() { return emscripten_get_now() / 1000 - start_; }
+double WebBackend::now() { return heldClock_ ? heldNow_ : realNow(); }
+
+double WebBackend::realNow() { return emscripten_get_now() / 1000 - start_; }
 
 std::shared_ptr<PrinterOutput> WebBackend::printer() { return std::make_shared<PanelPrinter>(); }
 
@@ -128,7 +160,7 @@ void WebBackend::programStarted(const std::string& name) { jsTitle(windowTitle(n
 
 void WebBackend::sleep(double seconds, bool wakeOnKey) {
     jsSleep(std::max(0.0, seconds) * 1000, wakeOnKey ? 1 : 0, dirty_ ? 1 : 0);
-    lastYield_ = now();
+    lastYield_ = realNow();
     if (dirty_) present();
     showCursor();
 }
@@ -139,11 +171,26 @@ void WebBackend::waitUntil(double deadline, bool wakeOnKey) {
         if (wakeOnKey && machine_ && !machine_->keys.empty()) return;
         double t = now();
         if (t >= deadline) return;
-        sleep(std::min(deadline, nextBlink()) - t, wakeOnKey);
+        if (heldClock_) advanceHeldClock(deadline);
+        else sleep(std::min(deadline, nextBlink()) - t, wakeOnKey);
     }
 }
 
-void WebBackend::idle() { waitUntil(now() + kIdleSeconds, true); }
+// The held clock jumps to the deadline, as far as the page's hold lets it. Held there, the program
+// shows its picture and sleeps until the page moves the hold on or a key comes.
+void WebBackend::advanceHeldClock(double deadline) {
+    double hold = jsHoldUntil();
+    if (heldNow_ < hold) {
+        heldNow_ = std::min(deadline, hold);
+        return;
+    }
+    present();
+    showCursor();
+    jsHeldAt(heldNow_);
+    sleep(kHeldNapSeconds, true);
+}
+
+void WebBackend::idle() { waitUntil(now() + (heldClock_ ? kHeldPollSeconds : kIdleSeconds), true); }
 
 void WebBackend::pump() {
     for (int code = jsTakeKey(); code >= 0; code = jsTakeKey()) takeKey(code);
@@ -152,8 +199,8 @@ void WebBackend::pump() {
 }
 
 void WebBackend::yieldIfBusy() {
-    if (now() - lastYield_ < kBusySeconds) return;
-    lastYield_ = now();
+    if (realNow() - lastYield_ < kBusySeconds) return;
+    lastYield_ = realNow();
     sleep(0, false);
 }
 
@@ -176,6 +223,10 @@ void WebBackend::takeKey(int code) {
 // frame, so a page-flipping animation runs at the display's rate.
 void WebBackend::screenChanged(bool urgent) {
     dirty_ = true;
+    if (urgent && heldClock_) {
+        waitUntil((std::floor(heldNow_ / kDisplayFrameSeconds + kFrameSlack) + 1) * kDisplayFrameSeconds, false);
+        return;
+    }
     if (urgent) {
         sleep(1.0, false);
         return;
@@ -262,7 +313,7 @@ void WebBackend::showCursor() {
 void WebBackend::sound(const Sound& s) { jsTone(s.start, now(), s.speakerHz, s.soundSeconds, s.seconds, s.hz); }
 
 // Returns a little before the sound ends, so that the next one joins it without a gap.
-void WebBackend::waitForSound(double end) { waitUntil(end - kEarlySeconds, false); }
+void WebBackend::waitForSound(double end) { waitUntil(heldClock_ ? end : end - kEarlySeconds, false); }
 
 // ---------------------------------------------------------------- Files
 
@@ -282,7 +333,7 @@ void WebBackend::saveFiles() {
     }
     closedFiles_.clear();
     int result = jsSaveFiles();
-    lastYield_ = now();
+    lastYield_ = realNow();
     if (result == kSaved) return;
     if (result == kQuotaFull) throw RuntimeError("Disk full: " + names + " (the browser's storage for this page is full)");
     throw RuntimeError("Path/File access error: " + names + " (the browser does not let this page keep files)");

@@ -49,9 +49,16 @@ private:
     void showCursor();
     void takeKey(int code);
     void yieldIfBusy();
+    void advanceHeldClock(double deadline);
+    double realNow();
 
     double start_ = 0;
-    double lastYield_ = 0;
+    double lastYield_ = 0;  // real time
+    // The held clock, which the page's tests ask for: virtual time that jumps instead of passing,
+    // as on the headless machine, up to a time the page sets, so that a script snaps the same
+    // frames of an animation as it does there.
+    bool heldClock_ = false;
+    double heldNow_ = 0;
     bool dirty_ = true;
     uint64_t presentedGeneration_ = ~0ull;
     std::vector<uint8_t> shownPixels_;

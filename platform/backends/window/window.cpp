@@ -61,6 +61,16 @@ constexpr int kAudioBufferSamples = 512;
 // The text cursor blinks as the VGA's does: shown for a quarter of a second, hidden for as long.
 constexpr double kBlinkSeconds = 0.25;
 
+// Whether every pixel of the frame is black.
+bool allBlack(const Frame& frame) {
+    bool black[16];
+    for (int k = 0; k < 16; ++k) black[k] = frame.palette[k].r == 0 && frame.palette[k].g == 0 && frame.palette[k].b == 0;
+    const std::size_t count = static_cast<std::size_t>(frame.width) * frame.height;
+    for (std::size_t i = 0; i < count; ++i)
+        if (!black[frame.pixels[i] & 15]) return false;
+    return true;
+}
+
 bool yes(const std::optional<std::string>& value) {
     if (!value) return false;
     std::string v;
@@ -652,6 +662,9 @@ void WindowBackend::present() {
     Frame frame = screen.frame();
     presentedGeneration_ = screen.shownGeneration;
     if (frame.width <= 0 || frame.height <= 0 || !frame.pixels) return;
+    // A window still to be mapped is not mapped for a black picture: it comes up with the
+    // program's first picture that shows something, or at the program's first wait.
+    if (!windowShown_ && allBlack(frame)) return;
 
     // The rows that differ from the picture on view; a change on a hidden page changes none.
     const auto rowBytes = static_cast<std::size_t>(frame.width);
@@ -710,7 +723,8 @@ void WindowBackend::present() {
     nextFrame_ = started - nextFrame_ < frameSeconds_ ? nextFrame_ + frameSeconds_ : started + frameSeconds_;
     if (probe_) {
         int64_t none = 0;
-        probe_->firstPresent.compare_exchange_strong(none, steadyNanoseconds());
+        if (probe_->firstPresent.load() == 0 && !allBlack(frame))
+            probe_->firstPresent.compare_exchange_strong(none, steadyNanoseconds());
         ++probe_->presents;
     }
     finishStart();

@@ -20,7 +20,7 @@
 
 // Moments a benchmark wants to see, in nanoseconds of the steady clock (0: not yet).
 struct WindowProbe {
-    std::atomic<int64_t> firstPresent{0};   // the first picture of the program's screen shown
+    std::atomic<int64_t> firstPresent{0};   // the first picture of the program's screen shown that is not all black
     std::atomic<int64_t> lastKey{0};        // the last key event taken from the window system
     std::atomic<int64_t> soundOut{0};       // the audio callback handed out the first sample of the last sound
     std::atomic<int64_t> presents{0};       // pictures shown so far

@@ -37,6 +37,12 @@ const SuitePage = {
   loadedAt: performance.now(),
   running: false,
   storage: "",            // the last storage problem, for the page's line
+  saves: 0,               // saves of the drive that the browser's storage took
+  // The held clock, for the page's tests: the program's time jumps as on the headless machine, up
+  // to holdUntil, where it stands (heldAt) until the hold is moved on.
+  heldClock: Boolean(window.suiteHeldClock),
+  holdUntil: 0,
+  heldAt: -1,
 
   // ---------------------------------------------------------------- Waiting and keys
 
@@ -56,6 +62,11 @@ const SuitePage = {
       if (onFrame) frame = requestAnimationFrame(finish);
       if (ms < 2e9) timer = setTimeout(finish, ms);
     });
+  },
+
+  hold(seconds) {
+    this.holdUntil = seconds;
+    if (this.wake) this.wake();
   },
 
   takeKey() { return this.keys.length ? this.keys.shift() : -1; },
