@@ -26,7 +26,8 @@ std::string fileText(const std::string& path) {
     return text.str();
 }
 
-void scriptedRun(benchmark::State& state, const char* name, const std::string& script) {
+// With `withSound` the run's sound.wav samples are rendered too, as `suite` does when it writes them.
+void scriptedRun(benchmark::State& state, const char* name, const std::string& script, bool withSound = false) {
     Program program = programNamed(name);
     if (!program) {
         state.SkipWithError("no such program");
@@ -39,6 +40,7 @@ void scriptedRun(benchmark::State& state, const char* name, const std::string& s
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         HeadlessResult result = runHeadless(program, options);
+        if (withSound) benchmark::DoNotOptimize(result.samples().data());
         wallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         virtualSeconds += result.seconds;
         benchmark::DoNotOptimize(result.screen.pixels.data());
@@ -52,6 +54,11 @@ void meterReportSession(benchmark::State& state) {
     scriptedRun(state, "meter-report", fileText(SUITE_SOURCE_DIR "/programs/meter-report/session.txt"));
 }
 BENCHMARK(meterReportSession)->Unit(benchmark::kMillisecond);
+
+void meterReportSessionWithSound(benchmark::State& state) {
+    scriptedRun(state, "meter-report", fileText(SUITE_SOURCE_DIR "/programs/meter-report/session.txt"), true);
+}
+BENCHMARK(meterReportSessionWithSound)->Unit(benchmark::kMillisecond);
 
 void demoWithoutKeys(benchmark::State& state) { scriptedRun(state, "demo", ""); }
 BENCHMARK(demoWithoutKeys)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 // The screen: modes, pages, text cells and their painting, the cursor, the text window and its
 // scrolling, and what the screen shows (the frame and the text read back from it).
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <compare>
 #include <cstring>
@@ -90,6 +91,16 @@ const GlyphIndex& glyphIndex(const Font& font) {
 
 constexpr uint64_t kEveryByte = 0x0101010101010101ull;
 
+// For each glyph row (its high bit the leftmost pixel), 0xFF in the bytes of the pixels it sets,
+// pixel x in byte x, as pixelRow reads them.
+constexpr std::array<uint64_t, 256> kGlyphRowMasks = [] {
+    std::array<uint64_t, 256> masks{};
+    for (int bits = 0; bits < 256; ++bits)
+        for (int x = 0; x < 8; ++x)
+            if (bits & (0x80 >> x)) masks[bits] |= 0xFFull << (8 * x);
+    return masks;
+}();
+
 // The eight pixels of a cell's row, pixel x in byte x.
 uint64_t pixelRow(const uint8_t* p) {
     uint64_t row;
@@ -166,10 +177,13 @@ void Screen::paintCell(int row, int column, uint8_t code, uint8_t fg, uint8_t bg
         const uint8_t* glyph = font().glyph(code);
         int x0 = (column - 1) * info_.cellWidth;
         int y0 = (row - 1) * info_.cellHeight;
+        // A glyph row is eight pixels at once: the ink where its bit is set, the paper elsewhere.
+        const uint64_t ink = kEveryByte * fg, paper = kEveryByte * bg;
         for (int y = 0; y < info_.cellHeight; ++y) {
-            uint8_t bits = glyph[y];
-            uint8_t* p = &page.pixels[static_cast<std::size_t>(y0 + y) * page.width + x0];
-            for (int x = 0; x < 8; ++x) p[x] = (bits & (0x80 >> x)) ? fg : bg;
+            const uint64_t mask = kGlyphRowMasks[glyph[y]];
+            uint64_t row8 = (ink & mask) | (paper & ~mask);
+            if constexpr (std::endian::native == std::endian::big) row8 = __builtin_bswap64(row8);
+            std::memcpy(&page.pixels[static_cast<std::size_t>(y0 + y) * page.width + x0], &row8, sizeof row8);
         }
         page.marks.markBox(x0, y0, x0 + 7, y0 + info_.cellHeight - 1);
     }

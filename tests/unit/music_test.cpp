@@ -128,7 +128,7 @@ TEST(MusicString, HangmanTuneLengthsAndArticulation) {
     ASSERT_EQ(run.tones().size(), 9u);
     for (int i = 0; i < 9; ++i) EXPECT_NEAR(run.tones()[i].seconds, lengths[i], 1e-9) << "note " << i + 1;
     // The speaker sounds for seven eighths of each note and is silent for the last eighth.
-    const std::vector<int16_t>& samples = run.result().samples;
+    const std::vector<int16_t>& samples = run.result().samples();
     for (int i = 0; i < 9; ++i) {
         const ToneRecord& t = run.tones()[i];
         auto silentFrom = static_cast<std::size_t>((t.t + t.seconds * 7 / 8 + 0.006) * 44100);

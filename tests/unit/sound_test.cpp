@@ -45,7 +45,7 @@ TEST(Tone, LastsItsTicksAndWaitsUntilItHasSounded) {
     EXPECT_EQ(run.tones()[0].hz, 440);
     EXPECT_NEAR(run.tones()[0].seconds, 1.0, 1e-12);
     EXPECT_NEAR(run.result().seconds, 1.0, 1e-9);
-    EXPECT_GT(loudest(run.result().samples, 0.1, 0.9), 1000);
+    EXPECT_GT(loudest(run.result().samples(), 0.1, 0.9), 1000);
 }
 
 TEST(Tone, ZeroHertzIsARest) {
@@ -54,13 +54,13 @@ TEST(Tone, ZeroHertzIsARest) {
     ASSERT_EQ(run.tones().size(), 1u);
     EXPECT_NEAR(run.tones()[0].seconds, 0.5, 1e-12);
     EXPECT_NEAR(run.result().seconds, 0.5, 1e-9);
-    EXPECT_EQ(loudest(run.result().samples, 0, 0.5), 0);
+    EXPECT_EQ(loudest(run.result().samples(), 0, 0.5), 0);
 }
 
 TEST(Tone, LowestFrequenciesPlay) {
     ProgramRun run = tone(36, 18.2);
     ASSERT_EQ(run.how(), RunOutcome::ended) << run.message();
-    EXPECT_GT(loudest(run.result().samples, 0.1, 0.9), 1000);
+    EXPECT_GT(loudest(run.result().samples(), 0.1, 0.9), 1000);
 }
 
 TEST(Tone, ZeroTicksReturnsAtOnce) {

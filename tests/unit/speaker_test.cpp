@@ -59,7 +59,7 @@ void closingTune(Console& con) { con.playMusic("o1 > g2 g1 a4 < f2 f5 g1 o3 f2 f
 TEST(SpeakerRecording, HangmanClosingTuneFromTheSamplesAlone) {
     ProgramRun run(closingTune, "");
     ASSERT_EQ(run.how(), RunOutcome::ended) << run.message();
-    const std::vector<int16_t>& samples = run.result().samples;
+    const std::vector<int16_t>& samples = run.result().samples();
     ASSERT_GE(samples.size(), static_cast<std::size_t>(10.9 * kRate) - 1);
 
     // g g a in octave 2, f f g in octave 1, f f c in octave 3, each 2 / length seconds long.
@@ -93,7 +93,7 @@ TEST(SpeakerRecording, HangmanClosingTuneFromTheSamplesAlone) {
 
 TEST(SpeakerRecording, LevelIsWellBelowFullScale) {
     ProgramRun run(closingTune, "");
-    int loudest = peak(run.result().samples);
+    int loudest = peak(run.result().samples());
     EXPECT_GT(loudest, 32767 / 10);
     EXPECT_LT(loudest, 32767 / 2);
 }

@@ -450,6 +450,11 @@ private:
 
 }  // namespace
 
+const std::vector<int16_t>& HeadlessResult::samples() const {
+    if (!samples_) samples_ = renderSpeaker(sounds, soundSeconds, kHeadlessVolume);
+    return *samples_;
+}
+
 HeadlessResult runHeadless(Program program, const HeadlessOptions& options) {
     std::vector<Step> steps = parseScript(options.script);
     double clockStart;
@@ -491,7 +496,8 @@ HeadlessResult runHeadless(Program program, const HeadlessOptions& options) {
     // the last one is not (a long idle run would otherwise record an hour of nothing).
     double soundEnd = 0;
     for (const Sound& s : backend.sounds()) soundEnd = std::max(soundEnd, s.start + s.seconds);
-    result.samples = renderSpeaker(backend.sounds(), std::min(result.seconds, soundEnd), kHeadlessVolume);
+    result.sounds = backend.sounds();
+    result.soundSeconds = std::min(result.seconds, soundEnd);
     static const char* kHow[] = {"ended", "stopped", "error"};
     result.events.push_back("{\"t\":" + decimal(result.seconds) + ",\"ev\":\"end\",\"how\":\"" +
                             kHow[result.outcome.how] + "\",\"message\":" + jsonString(result.outcome.message) + "}");

@@ -49,8 +49,15 @@ struct HeadlessResult {
     std::vector<ToneRecord> tones;
     std::vector<std::string> printerLines;    // UTF-8
     std::vector<std::string> events;          // the lines of events.jsonl
-    std::vector<int16_t> samples;             // the speaker at 44100 Hz
+    // The speaker at 44100 Hz, rendered from the run's sounds the first time it is asked for (most
+    // runs only look at the tones).
+    const std::vector<int16_t>& samples() const;
+    std::vector<Sound> sounds;                // what the speaker played, in order
+    double soundSeconds = 0;                  // the recording's length: to the end of the last sound
     double seconds = 0;                       // virtual time at the end
+
+private:
+    mutable std::optional<std::vector<int16_t>> samples_;
 };
 
 // The key names that a script's `key` step takes (in any case).

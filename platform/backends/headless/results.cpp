@@ -90,7 +90,7 @@ void writeResults(const HeadlessResult& result, const std::filesystem::path& dir
         writeScreenText(shot, dir / (name + ".txt"));
         writeScreenPng(shot, dir / (name + ".png"));
     }
-    writeWav(dir / "sound.wav", result.samples);
+    writeWav(dir / "sound.wav", result.samples());
     std::string printer;
     for (const std::string& line : result.printerLines) printer += line + "\n";
     writeFile(dir / "printer.txt", printer);
