@@ -1,6 +1,7 @@
 // The result files of a headless run: screen text, a PNG of the screen, the speaker's sound, the
 // printer's lines and the event log.
 #include <array>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
@@ -64,16 +65,15 @@ std::string screenPng(const ScreenShot& shot) {
     chunk(png, "IHDR", header);
     // Each row: filter type 0 (none), then the pixels' colours.
     const std::size_t rowBytes = static_cast<std::size_t>(shot.width) * 3 + 1;
+    std::array<std::array<char, 3>, 16> colours;
+    for (int k = 0; k < 16; ++k)
+        colours[k] = {static_cast<char>(shot.palette[k].r), static_cast<char>(shot.palette[k].g),
+                      static_cast<char>(shot.palette[k].b)};
     std::string raw(static_cast<std::size_t>(shot.height) * rowBytes, '\0');
     for (int y = 0; y < shot.height; ++y) {
         char* out = raw.data() + static_cast<std::size_t>(y) * rowBytes + 1;
         const uint8_t* in = shot.pixels.data() + static_cast<std::size_t>(y) * shot.width;
-        for (int x = 0; x < shot.width; ++x) {
-            const Rgb& c = shot.palette[in[x] & 15];
-            *out++ = static_cast<char>(c.r);
-            *out++ = static_cast<char>(c.g);
-            *out++ = static_cast<char>(c.b);
-        }
+        for (int x = 0; x < shot.width; ++x, out += 3) std::memcpy(out, colours[in[x] & 15].data(), 3);
     }
     chunk(png, "IDAT", zlibStream(raw));
     chunk(png, "IEND", "");
