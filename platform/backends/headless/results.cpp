@@ -23,24 +23,35 @@ void chunk(std::string& png, const char* type, const std::string& data) {
     put32(png, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
 }
 
-// The picture's rows as a zlib stream. The fastest level already makes a screen of a few colours
-// a few dozen kilobytes; higher levels cost several times as long for little more.
+// The picture's rows as a zlib stream, row by row as they are made, so that the whole raw picture
+// is never held. The fastest level already makes a screen of a few colours a few dozen kilobytes;
+// higher levels cost several times as long for little more.
 constexpr int kPngLevel = 1;
 
-std::string zlibStream(const std::string& raw) {
-    z_stream z{};
-    if (deflateInit(&z, kPngLevel) != Z_OK) throw std::runtime_error("cannot start the PNG compression");
-    std::string out(deflateBound(&z, static_cast<uLong>(raw.size())), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
-    z.avail_in = static_cast<uInt>(raw.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    int status = deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    if (status != Z_STREAM_END) throw std::runtime_error("cannot compress the PNG");
-    return out;
-}
+class RowCompressor {
+public:
+    explicit RowCompressor(std::size_t rawSize) {
+        if (deflateInit(&z_, kPngLevel) != Z_OK) throw std::runtime_error("cannot start the PNG compression");
+        out_.resize(deflateBound(&z_, static_cast<uLong>(rawSize)));
+        z_.next_out = reinterpret_cast<Bytef*>(out_.data());
+        z_.avail_out = static_cast<uInt>(out_.size());
+    }
+    ~RowCompressor() { deflateEnd(&z_); }
+    void add(const char* row, std::size_t size, bool last) {
+        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row));
+        z_.avail_in = static_cast<uInt>(size);
+        int status = deflate(&z_, last ? Z_FINISH : Z_NO_FLUSH);
+        if (status != (last ? Z_STREAM_END : Z_OK) || z_.avail_in != 0) throw std::runtime_error("cannot compress the PNG");
+    }
+    std::string finish() {
+        out_.resize(z_.total_out);
+        return std::move(out_);
+    }
+
+private:
+    z_stream z_{};
+    std::string out_;
+};
 
 void writeFile(const std::filesystem::path& file, const std::string& bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -69,13 +80,16 @@ std::string screenPng(const ScreenShot& shot) {
     for (int k = 0; k < 16; ++k)
         colours[k] = {static_cast<char>(shot.palette[k].r), static_cast<char>(shot.palette[k].g),
                       static_cast<char>(shot.palette[k].b)};
-    std::string raw(static_cast<std::size_t>(shot.height) * rowBytes, '\0');
+    RowCompressor rows(static_cast<std::size_t>(shot.height) * rowBytes);
+    std::string line(rowBytes, '\0');
     for (int y = 0; y < shot.height; ++y) {
-        char* out = raw.data() + static_cast<std::size_t>(y) * rowBytes + 1;
+        char* out = line.data() + 1;
         const uint8_t* in = shot.pixels.data() + static_cast<std::size_t>(y) * shot.width;
         for (int x = 0; x < shot.width; ++x, out += 3) std::memcpy(out, colours[in[x] & 15].data(), 3);
+        rows.add(line.data(), rowBytes, y + 1 == shot.height);
     }
-    chunk(png, "IDAT", zlibStream(raw));
+    if (shot.height == 0) rows.add(line.data(), 0, true);
+    chunk(png, "IDAT", rows.finish());
     chunk(png, "IEND", "");
     return png;
 }
