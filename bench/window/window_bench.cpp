@@ -240,6 +240,29 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// A program that runs in its window for ten seconds until a key ends it (or, failing that, a SIGTERM
+// closes it): its processor time and pictures a second, against the targets given.
+void keyEndedProgram(const char* self, const char* name, const char* cpuTarget, const char* pictureTarget) {
+    Child c = start(self, name);
+    std::this_thread::sleep_for(std::chrono::duration<double>(kClockSeconds));
+    runTool({"xdotool", "key", "space"});
+    bool ended = false;
+    for (int k = 0; k < 100 * kClockEndSeconds && !ended; ++k) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ended = waitpid(c.pid, nullptr, WNOHANG) == c.pid;
+    }
+    if (!ended) kill(c.pid, SIGTERM);
+    std::istringstream in(finish(c));
+    std::string word;
+    double cpu = 0, wall = 1;
+    long long presents = 0;
+    in >> word >> cpu >> wall >> presents;
+    std::printf("%-44s %9.2f%% %10s\n", ("processor time, " + std::string(name) + " (10 s)").c_str(), 100 * cpu / wall,
+                cpuTarget);
+    std::printf("%-44s %7.1f/s %10s\n", "  pictures presented", presents / wall, pictureTarget);
+    std::printf("%-44s %10s\n", "  ended by its key", ended ? "yes" : "no");
+}
+
 // The measurements named on the command line, or all of them.
 std::vector<std::string> gWanted;
 bool wanted(const char* name) {
@@ -290,46 +313,8 @@ int driver(const char* self) {
         std::printf("%-44s %7.1f/s %10s\n", "  frames drawn and shown", frames / wall, "");
         std::printf("%-44s %7.1f/s %10s\n", "  pictures presented", presents / wall, "");
     }
-    if (wanted("bigclock")) {
-        // The clock for ten seconds, then a key ends it (or, failing that, a SIGTERM closes it).
-        Child c = start(self, "bigclock");
-        std::this_thread::sleep_for(std::chrono::duration<double>(kClockSeconds));
-        runTool({"xdotool", "key", "space"});
-        bool ended = false;
-        for (int k = 0; k < 100 * kClockEndSeconds && !ended; ++k) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            ended = waitpid(c.pid, nullptr, WNOHANG) == c.pid;
-        }
-        if (!ended) kill(c.pid, SIGTERM);
-        std::istringstream in(finish(c));
-        std::string word;
-        double cpu = 0, wall = 1;
-        long long presents = 0;
-        in >> word >> cpu >> wall >> presents;
-        std::printf("%-44s %9.2f%% %10s\n", "processor time, bigclock (10 s)", 100 * cpu / wall, "< 3 %");
-        std::printf("%-44s %7.1f/s %10s\n", "  pictures presented", presents / wall, "");
-        std::printf("%-44s %10s\n", "  ended by its key", ended ? "yes" : "no");
-    }
-    if (wanted("ripple")) {
-        // The wave text for ten seconds, then a key ends it (or, failing that, a SIGTERM closes it).
-        Child c = start(self, "ripple");
-        std::this_thread::sleep_for(std::chrono::duration<double>(kClockSeconds));
-        runTool({"xdotool", "key", "space"});
-        bool ended = false;
-        for (int k = 0; k < 100 * kClockEndSeconds && !ended; ++k) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            ended = waitpid(c.pid, nullptr, WNOHANG) == c.pid;
-        }
-        if (!ended) kill(c.pid, SIGTERM);
-        std::istringstream in(finish(c));
-        std::string word;
-        double cpu = 0, wall = 1;
-        long long presents = 0;
-        in >> word >> cpu >> wall >> presents;
-        std::printf("%-44s %9.2f%% %10s\n", "processor time, ripple (10 s)", 100 * cpu / wall, "< 10 %");
-        std::printf("%-44s %7.1f/s %10s\n", "  pictures presented", presents / wall, "60/s");
-        std::printf("%-44s %10s\n", "  ended by its key", ended ? "yes" : "no");
-    }
+    if (wanted("bigclock")) keyEndedProgram(self, "bigclock", "< 3 %", "");
+    if (wanted("ripple")) keyEndedProgram(self, "ripple", "< 10 %", "60/s");
     if (wanted("start")) {
         // An X client of our own sees the window mapped; the program notes its first picture.
         Display* display = XOpenDisplay(nullptr);
