@@ -19,6 +19,11 @@ public:
         flags_.assign(static_cast<std::size_t>(columns) * rows, 1);
         rowFlags_.assign(static_cast<std::size_t>(rows), 1);
         any_ = columns > 0;
+        // The cell of a pixel is looked up, not divided out: a line marks a cell at each pixel.
+        columnOf_.resize(static_cast<std::size_t>(columns) * cellWidth);
+        for (std::size_t x = 0; x < columnOf_.size(); ++x) columnOf_[x] = static_cast<uint16_t>(x / cellWidth);
+        rowOf_.resize(static_cast<std::size_t>(rows) * cellHeight);
+        for (std::size_t y = 0; y < rowOf_.size(); ++y) rowOf_[y] = static_cast<uint16_t>(y / cellHeight);
     }
     int columns() const { return columns_; }
     int cellWidth() const { return columns_ ? cellWidth_ : 0; }
@@ -26,8 +31,10 @@ public:
     // The pixel (x, y), which lies on the page.
     void mark(int x, int y) {
         if (!columns_) return;
-        int row = y / cellHeight_;
-        flags_[static_cast<std::size_t>(row) * columns_ + x / cellWidth_] = 1;
+        const auto ux = static_cast<std::size_t>(x), uy = static_cast<std::size_t>(y);
+        const int row = uy < rowOf_.size() ? rowOf_[uy] : y / cellHeight_;
+        const int column = ux < columnOf_.size() ? columnOf_[ux] : x / cellWidth_;
+        flags_[static_cast<std::size_t>(row) * columns_ + column] = 1;
         rowFlags_[row] = 1;
         any_ = true;
     }
@@ -62,6 +69,7 @@ private:
     int cellWidth_ = 1, cellHeight_ = 1, columns_ = 0, rows_ = 0;
     std::vector<uint8_t> flags_;     // one a cell
     std::vector<uint8_t> rowFlags_;  // one a row: some cell of it is marked
+    std::vector<uint16_t> columnOf_, rowOf_;  // the cell column of a pixel column, the cell row of a pixel row
     bool any_ = false;
 };
 

@@ -41,26 +41,6 @@ void blendRow(uint32_t* __restrict out, const uint32_t* __restrict a, const uint
 
 }  // namespace
 
-void PictureScaler::scaleRow(const uint8_t* source, uint32_t* out) const {
-    // A whole enlargement: each source pixel's colour repeated.
-    if (wholeFactor_ == 2) {
-        for (int x = 0; x < sourceWidth_; ++x) out[2 * x] = out[2 * x + 1] = colors_[source[x] & 15];
-        return;
-    }
-    if (wholeFactor_ > 0) {
-        for (int x = 0; x < sourceWidth_; ++x) {
-            const uint32_t c = colors_[source[x] & 15];
-            for (int k = 0; k < wholeFactor_; ++k) *out++ = c;
-        }
-        return;
-    }
-    for (int x = 0; x < width_; ++x) {
-        const Tap& t = columns_[x];
-        uint32_t a = colors_[source[t.a] & 15];
-        out[x] = t.weight ? blend(a, colors_[source[t.b] & 15], t.weight) : a;
-    }
-}
-
 void PictureScaler::prepare(const Frame& frame, int width, int height) {
     if (frame.width != sourceWidth_ || frame.height != sourceHeight_ || width != width_ || height != height_) {
         sourceWidth_ = frame.width;
@@ -69,59 +49,136 @@ void PictureScaler::prepare(const Frame& frame, int width, int height) {
         height_ = height;
         columns_ = taps(frame.width, width);
         rows_ = taps(frame.height, height);
-        rowA_.assign(static_cast<std::size_t>(width), 0);
-        rowB_.assign(static_cast<std::size_t>(width), 0);
         wholeFactor_ = width % frame.width == 0 ? width / frame.width : 0;
         for (int x = 0; wholeFactor_ && x < width; ++x)
             if (columns_[x].weight || columns_[x].a != x / wholeFactor_) wholeFactor_ = 0;
+        // The taps go left to right, so the columns showing frame columns [s0, s1) are those from
+        // firstColumn_[s0] up to endColumn_[s1].
+        firstColumn_.assign(static_cast<std::size_t>(frame.width) + 1, width);
+        endColumn_.assign(static_cast<std::size_t>(frame.width) + 1, width);
+        for (int s = 0, x = 0, end = 0; s <= frame.width; ++s) {
+            while (x < width && std::max(columns_[x].a, columns_[x].b) < s) ++x;
+            while (end < width && std::min(columns_[end].a, columns_[end].b) < s) ++end;
+            firstColumn_[s] = x;
+            endColumn_[s] = end;
+        }
+        endColumn_[frame.width] = width;
+        wide_.assign(static_cast<std::size_t>(frame.height) * width, 0);
+        wideValid_ = false;
     }
-    // The palette converted once a frame.
-    for (int k = 0; k < 16; ++k)
-        colors_[k] = 0xFF000000u | (uint32_t{frame.palette[k].r} << 16) | (uint32_t{frame.palette[k].g} << 8) |
-                     frame.palette[k].b;
-    drawn_.assign(static_cast<std::size_t>(height), 0);
-    haveA_ = haveB_ = -1;
+    // The palette converted once a frame; another palette enlarges every row again.
+    for (int k = 0; k < 16; ++k) {
+        const uint32_t c = 0xFF000000u | (uint32_t{frame.palette[k].r} << 16) | (uint32_t{frame.palette[k].g} << 8) |
+                           frame.palette[k].b;
+        if (c != colors_[k]) wideValid_ = false;
+        colors_[k] = c;
+        pairs_[k] = uint64_t{c} << 32 | c;
+    }
+    drawn_.assign(static_cast<std::size_t>(height), Span{});
+    runs_.clear();
+    runStart_.assign(static_cast<std::size_t>(frame.height) + 1, 0);
 }
 
-// One picture row. Each source row is scaled across once, into whichever of the two row buffers
-// the next picture row does not need.
-void PictureScaler::renderRow(const Frame& frame, int y, uint32_t* line) {
-    const Tap& t = rows_[y];
-    drawn_[y] = 1;
-    auto row = [&](int r) -> const uint32_t* {
-        if (r == haveA_) return rowA_.data();
-        if (r == haveB_) return rowB_.data();
-        bool intoA = haveA_ != t.a && haveA_ != t.b;
-        std::vector<uint32_t>& into = intoA ? rowA_ : rowB_;
-        scaleRow(frame.pixels + static_cast<std::size_t>(r) * frame.width, into.data());
-        (intoA ? haveA_ : haveB_) = r;
-        return into.data();
-    };
-    const uint32_t* a = row(t.a);
-    const uint8_t* sourceA = frame.pixels + static_cast<std::size_t>(t.a) * frame.width;
-    const uint8_t* sourceB = frame.pixels + static_cast<std::size_t>(t.b) * frame.width;
-    // A seam between two rows of the same pixels is no seam.
-    if (!t.weight || std::memcmp(sourceA, sourceB, static_cast<std::size_t>(frame.width)) == 0) {
-        std::memcpy(line, a, static_cast<std::size_t>(width_) * sizeof *line);
-        return;
+void PictureScaler::widenPiece(const Frame& frame, int r, int from, int to) {
+    const int x0 = firstColumn_[from], x1 = endColumn_[to];
+    if (x0 >= x1) return;
+    const uint8_t* source = frame.pixels + static_cast<std::size_t>(r) * frame.width;
+    uint32_t* out = wide_.data() + static_cast<std::size_t>(r) * width_;
+    if (wholeFactor_ == 2) {
+        // A whole enlargement: each source pixel's colour repeated, both pixels in one store.
+        for (int s = from; s < to; ++s) std::memcpy(out + 2 * s, &pairs_[source[s] & 15], sizeof pairs_[0]);
+    } else if (wholeFactor_ > 0) {
+        for (int s = from; s < to; ++s)
+            for (int k = 0; k < wholeFactor_; ++k) out[s * wholeFactor_ + k] = colors_[source[s] & 15];
+    } else {
+        for (int x = x0; x < x1; ++x) {
+            const Tap& t = columns_[x];
+            uint32_t a = colors_[source[t.a] & 15];
+            out[x] = t.weight ? blend(a, colors_[source[t.b] & 15], t.weight) : a;
+        }
     }
-    const uint32_t* b = row(t.b);
-    a = row(t.a);  // still there: b went into the other buffer
-    blendRow(line, a, b, width_, t.weight);
+    // Neighbouring pieces may share a blended column: their runs join.
+    if (static_cast<int>(runs_.size()) > runStart_[r] && runs_.back().to >= x0)
+        runs_.back().to = std::max(runs_.back().to, x1);
+    else
+        runs_.push_back({x0, x1});
+}
+
+// The columns `span` of picture row y, from the enlarged frame rows it shows.
+void PictureScaler::drawRow(const Frame& frame, int y, uint32_t* line, Span span) {
+    const Tap& t = rows_[y];
+    const uint32_t* a = wide_.data() + static_cast<std::size_t>(t.a) * width_;
+    const auto count = static_cast<std::size_t>(span.to - span.from);
+    Span& drawn = drawn_[y];
+    drawn = drawn.from == drawn.to ? span : Span{std::min(drawn.from, span.from), std::max(drawn.to, span.to)};
+    if (t.weight) {
+        // A seam between two rows of the same pixels is no seam.
+        const int s0 = std::min(columns_[span.from].a, columns_[span.from].b);
+        const int s1 = std::max(columns_[span.to - 1].a, columns_[span.to - 1].b) + 1;
+        const uint8_t* sourceA = frame.pixels + static_cast<std::size_t>(t.a) * frame.width;
+        const uint8_t* sourceB = frame.pixels + static_cast<std::size_t>(t.b) * frame.width;
+        if (std::memcmp(sourceA + s0, sourceB + s0, static_cast<std::size_t>(s1 - s0)) != 0) {
+            const uint32_t* b = wide_.data() + static_cast<std::size_t>(t.b) * width_;
+            blendRow(line + span.from, a + span.from, b + span.from, span.to - span.from, t.weight);
+            return;
+        }
+    }
+    std::memcpy(line + span.from, a + span.from, count * sizeof *line);
 }
 
 void PictureScaler::render(const Frame& frame, uint32_t* out, int width, int height, int pitch,
-                           const uint8_t* changedRows) {
+                           const uint8_t* changedPieces) {
     prepare(frame, width, height);
+    const bool whole = !changedPieces || !wideValid_;
+    const int pieces = piecesPerRow(frame.width);
+    for (int r = 0; r < frame.height; ++r) {
+        runStart_[r] = static_cast<int>(runs_.size());
+        if (whole) {
+            widenPiece(frame, r, 0, frame.width);
+            continue;
+        }
+        const uint8_t* changed = changedPieces + static_cast<std::size_t>(r) * pieces;
+        for (int p = 0; p < pieces;) {
+            if (!changed[p]) {
+                ++p;
+                continue;
+            }
+            int end = p;
+            while (end < pieces && changed[end]) ++end;
+            widenPiece(frame, r, p * kPiece, std::min(end * kPiece, frame.width));
+            p = end;
+        }
+    }
+    runStart_[frame.height] = static_cast<int>(runs_.size());
+    wideValid_ = true;
+
+    // Each picture row is drawn where either frame row it shows changed: the union of their runs.
     for (int y = 0; y < height; ++y) {
         const Tap& t = rows_[y];
-        if (changedRows && !changedRows[t.a] && !changedRows[t.b]) continue;
-        renderRow(frame, y, out + static_cast<std::ptrdiff_t>(y) * pitch);
+        const Span* a = runs_.data() + runStart_[t.a];
+        const Span* aEnd = runs_.data() + runStart_[t.a + 1];
+        const Span* b = t.weight ? runs_.data() + runStart_[t.b] : aEnd;
+        const Span* bEnd = t.weight ? runs_.data() + runStart_[t.b + 1] : aEnd;
+        uint32_t* line = out + static_cast<std::ptrdiff_t>(y) * pitch;
+        while (a != aEnd || b != bEnd) {
+            Span span = (b == bEnd || (a != aEnd && a->from <= b->from)) ? *a++ : *b++;
+            for (;;) {
+                if (a != aEnd && a->from <= span.to) span.to = std::max(span.to, (a++)->to);
+                else if (b != bEnd && b->from <= span.to) span.to = std::max(span.to, (b++)->to);
+                else break;
+            }
+            drawRow(frame, y, line, span);
+        }
     }
 }
 
 void PictureScaler::renderRows(const Frame& frame, uint32_t* out, int width, int height, int pitch, int from, int to) {
     prepare(frame, width, height);
+    if (!wideValid_) {
+        for (int r = 0; r < frame.height; ++r) widenPiece(frame, r, 0, frame.width);
+        runs_.clear();
+        wideValid_ = true;
+    }
     for (int y = std::max(from, 0); y < std::min(to, height); ++y)
-        renderRow(frame, y, out + static_cast<std::ptrdiff_t>(y) * pitch);
+        drawRow(frame, y, out + static_cast<std::ptrdiff_t>(y) * pitch, {0, width});
 }

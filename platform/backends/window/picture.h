@@ -10,14 +10,24 @@
 
 class PictureScaler {
 public:
-    // Renders `frame` into `out` (ARGB, `width` x `height` pixels, `pitch` pixels a row): every
-    // row, or, when `changedRows` is given (one flag for each row of the frame), only the picture
-    // rows that show a changed frame row. rowsDrawn() then tells which picture rows were drawn.
+    // A frame row is compared, and enlarged again, in pieces of this many pixels.
+    static constexpr int kPiece = 16;
+    static int piecesPerRow(int frameWidth) { return (frameWidth + kPiece - 1) / kPiece; }
+
+    // The columns [from, to) of a picture row; an empty span (from == to) is none.
+    struct Span {
+        int from = 0, to = 0;
+    };
+
+    // Renders `frame` into `out` (ARGB, `width` x `height` pixels, `pitch` pixels a row): the whole
+    // picture, or, when `changedPieces` is given (piecesPerRow(frame.width) flags a frame row, set
+    // where the frame differs from the one rendered before), only the picture pixels that show a
+    // changed piece. drawn() then tells which columns of each picture row were drawn.
     void render(const Frame& frame, uint32_t* out, int width, int height, int pitch,
-                const uint8_t* changedRows = nullptr);
-    // Renders the picture rows [from, to) alone.
+                const uint8_t* changedPieces = nullptr);
+    // Renders the whole picture rows [from, to) of the frame rendered last.
     void renderRows(const Frame& frame, uint32_t* out, int width, int height, int pitch, int from, int to);
-    const std::vector<uint8_t>& rowsDrawn() const { return drawn_; }
+    const std::vector<Span>& drawn() const { return drawn_; }
 
 private:
     // Where an output column (or row) takes its colour: source a, blended with source b by
@@ -27,17 +37,30 @@ private:
         uint32_t weight;
     };
     static std::vector<Tap> taps(int source, int size);
+    // Whether the kept enlarged rows still fit this frame and picture size.
     void prepare(const Frame& frame, int width, int height);
-    void renderRow(const Frame& frame, int y, uint32_t* line);
-    void scaleRow(const uint8_t* source, uint32_t* out) const;
+    // Enlarges the frame pixels [from, to) of row r across, into the kept row r, and notes the
+    // picture columns that changed.
+    void widenPiece(const Frame& frame, int r, int from, int to);
+    void drawRow(const Frame& frame, int y, uint32_t* line, Span span);
 
     int sourceWidth_ = 0, sourceHeight_ = 0, width_ = 0, height_ = 0;
     std::vector<Tap> columns_, rows_;
+    // The picture columns that take a colour from frame column s start at firstColumn_[s]; those
+    // that take none from column s or later start at endColumn_[s].
+    std::vector<int> firstColumn_, endColumn_;
     int wholeFactor_ = 0;  // the columns are the source's, each repeated this often (0: they blend)
     uint32_t colors_[16] = {};
-    std::vector<uint32_t> rowA_, rowB_;
-    int haveA_ = -1, haveB_ = -1;  // the source rows in rowA_ and rowB_ (this frame)
-    std::vector<uint8_t> drawn_;
+    uint64_t pairs_[16] = {};  // each colour twice, for an enlargement by two
+    // Every frame row enlarged across (sourceHeight_ rows of width_), kept from frame to frame:
+    // only the changed pieces are enlarged again.
+    std::vector<uint32_t> wide_;
+    bool wideValid_ = false;
+    // The picture columns of each frame row that changed in this render, as runs: those of row r
+    // are runs_[runStart_[r]] up to runs_[runStart_[r + 1]].
+    std::vector<Span> runs_;
+    std::vector<int> runStart_;
+    std::vector<Span> drawn_;
 };
 
 // Blends two ARGB colours: weight 0 is `a`, 256 is `b`.

@@ -54,6 +54,9 @@ constexpr double kIdleSeconds = 0.016;
 // not sounding has no sound thread awake; it opens again within a few milliseconds of a sound.
 constexpr double kSoundRestSeconds = 1.5;
 constexpr double kForever = std::numeric_limits<double>::infinity();
+// The changed part of the picture goes to the window system in bands this many rows high, each as
+// wide as the changes in it.
+constexpr int kBandRows = 64;
 // How often a program that only draws looks at the window's events (for a close).
 constexpr double kPumpSeconds = 0.02;
 constexpr int kChangesBetweenPumps = 64;
@@ -632,6 +635,28 @@ void WindowBackend::screenChanged(bool urgent) {
     }
 }
 
+namespace {
+
+// Marks the pieces of a frame row that differ from the row on view, a word at a time.
+void markChangedPieces(const uint8_t* now, const uint8_t* shown, int width, uint8_t* changed) {
+    constexpr int kWords = PictureScaler::kPiece / sizeof(uint64_t);
+    static_assert(kWords * sizeof(uint64_t) == PictureScaler::kPiece, "a piece is compared in whole words");
+    int p = 0;
+    for (; (p + 1) * PictureScaler::kPiece <= width; ++p) {
+        uint64_t a[kWords], b[kWords];
+        std::memcpy(a, now + p * PictureScaler::kPiece, sizeof a);
+        std::memcpy(b, shown + p * PictureScaler::kPiece, sizeof b);
+        uint64_t differ = 0;
+        for (int w = 0; w < kWords; ++w) differ |= a[w] ^ b[w];
+        changed[p] = differ != 0;
+    }
+    if (p * PictureScaler::kPiece < width)
+        changed[p] = std::memcmp(now + p * PictureScaler::kPiece, shown + p * PictureScaler::kPiece,
+                                 static_cast<std::size_t>(width - p * PictureScaler::kPiece)) != 0;
+}
+
+}  // namespace
+
 // The picture: the largest 4:3 shape that fits the window, at a whole multiple of 640x480 when one
 // comes close.
 void WindowBackend::placePicture(int outWidth, int outHeight) {
@@ -666,20 +691,25 @@ void WindowBackend::present() {
     // program's first picture that shows something, or at the program's first wait.
     if (!windowShown_ && allBlack(frame)) return;
 
-    // The rows that differ from the picture on view; a change on a hidden page changes none.
+    // The pieces of rows that differ from the picture on view; a change on a hidden page changes none.
     const auto rowBytes = static_cast<std::size_t>(frame.width);
+    const int pieces = PictureScaler::piecesPerRow(frame.width);
     bool whole = forcePresent_ || surface != placedOn_ || frame.width != shownWidth_ || frame.height != shownHeight_ ||
                  std::memcmp(frame.palette.data(), shownPalette_.data(), sizeof shownPalette_) != 0;
-    changedRows_.assign(static_cast<std::size_t>(frame.height), whole ? 1 : 0);
-    bool any = whole;
-    if (!whole)
-        for (int r = 0; r < frame.height; ++r)
-            if (std::memcmp(frame.pixels + r * rowBytes, shownPixels_.data() + r * rowBytes, rowBytes) != 0)
-                changedRows_[r] = 1, any = true;
-    if (!any) return showCursor(surface, false);
     shownPixels_.resize(rowBytes * frame.height);
-    for (int r = 0; r < frame.height; ++r)
-        if (changedRows_[r]) std::memcpy(shownPixels_.data() + r * rowBytes, frame.pixels + r * rowBytes, rowBytes);
+    changedPieces_.assign(static_cast<std::size_t>(frame.height) * pieces, whole ? 1 : 0);
+    bool any = whole;
+    for (int r = 0; r < frame.height; ++r) {
+        const uint8_t* now = frame.pixels + r * rowBytes;
+        uint8_t* shown = shownPixels_.data() + r * rowBytes;
+        if (!whole && std::memcmp(now, shown, rowBytes) == 0) continue;
+        if (!whole) {
+            markChangedPieces(now, shown, frame.width, changedPieces_.data() + static_cast<std::size_t>(r) * pieces);
+            any = true;
+        }
+        std::memcpy(shown, now, rowBytes);
+    }
+    if (!any) return showCursor(surface, false);
     shownPalette_ = frame.palette;
     shownWidth_ = frame.width;
     shownHeight_ = frame.height;
@@ -691,26 +721,15 @@ void WindowBackend::present() {
     }
     forcePresent_ = false;
 
-    // The rows that show a changed frame row are drawn again, and those under the cursor where it
+    // The pixels that show a changed piece are drawn again, and the rows under the cursor where it
     // stood; they go to the window in bands.
     if (shownCursor_.on) {
         SDL_Rect old = cursorRect(shownCursor_);
-        markSourceRows(old.y - place_.y, old.y + old.h - place_.y, changedRows_);
+        markSourceRows(old.y - place_.y, old.y + old.h - place_.y, changedPieces_);
         shownCursor_ = {};
     }
-    drawPicture(surface, whole ? nullptr : changedRows_.data(), 0, place_.h);
-    const std::vector<uint8_t>& drawn = scaler_.rowsDrawn();
-    std::vector<SDL_Rect> rects;
-    for (int y = 0; y < place_.h;) {
-        if (!drawn[y]) {
-            ++y;
-            continue;
-        }
-        int end = y;
-        while (end < place_.h && drawn[end]) ++end;
-        rects.push_back({place_.x, place_.y + y, place_.w, end - y});
-        y = end;
-    }
+    drawPicture(surface, whole ? nullptr : changedPieces_.data(), 0, place_.h);
+    std::vector<SDL_Rect> rects = drawnBands();
     showCursor(surface, true);
     if (shownCursor_.on) rects.push_back(cursorRect(shownCursor_));
     showWindow();
@@ -730,19 +749,42 @@ void WindowBackend::present() {
     finishStart();
 }
 
-// The frame rows that the picture rows [from, to) show, marked in `rows`.
-void WindowBackend::markSourceRows(int from, int to, std::vector<uint8_t>& rows) const {
+// The frame rows that the picture rows [from, to) show, every piece of them marked in `pieces`.
+void WindowBackend::markSourceRows(int from, int to, std::vector<uint8_t>& pieces) const {
     if (place_.h <= 0 || shownHeight_ <= 0) return;
-    rows.resize(static_cast<std::size_t>(shownHeight_), 0);
+    const int perRow = PictureScaler::piecesPerRow(shownWidth_);
+    pieces.resize(static_cast<std::size_t>(shownHeight_) * perRow, 0);
     int first = std::clamp(static_cast<int>(static_cast<int64_t>(std::max(from, 0)) * shownHeight_ / place_.h) - 1, 0, shownHeight_ - 1);
     int last = std::clamp(static_cast<int>(static_cast<int64_t>(std::min(to, place_.h)) * shownHeight_ / place_.h) + 1, 0, shownHeight_ - 1);
-    for (int r = first; r <= last; ++r) rows[r] = 1;
+    std::fill(pieces.begin() + static_cast<std::ptrdiff_t>(first) * perRow,
+              pieces.begin() + static_cast<std::ptrdiff_t>(last + 1) * perRow, 1);
 }
 
-// Draws the picture rows that show a frame row marked in `changedRows` (all of them when it is
-// null), or else the picture rows [from, to), onto the window's surface: straight into it when it
+// The window rectangles that the last drawing covered: runs of drawn picture rows, at most
+// kBandRows high, each as wide as its rows' drawn columns.
+std::vector<SDL_Rect> WindowBackend::drawnBands() const {
+    const std::vector<PictureScaler::Span>& drawn = scaler_.drawn();
+    std::vector<SDL_Rect> rects;
+    for (int y = 0; y < static_cast<int>(drawn.size());) {
+        if (drawn[y].from == drawn[y].to) {
+            ++y;
+            continue;
+        }
+        int end = y, from = drawn[y].from, to = drawn[y].to;
+        for (; end < static_cast<int>(drawn.size()) && end - y < kBandRows && drawn[end].from != drawn[end].to; ++end) {
+            from = std::min(from, drawn[end].from);
+            to = std::max(to, drawn[end].to);
+        }
+        rects.push_back({place_.x + from, place_.y + y, to - from, end - y});
+        y = end;
+    }
+    return rects;
+}
+
+// Draws the picture pixels that show a frame piece marked in `changedPieces` (all of them when it
+// is null), or else the picture rows [from, to), onto the window's surface: straight into it when it
 // keeps the picture's own pixel layout, through a converted copy otherwise.
-void WindowBackend::drawPicture(SDL_Surface* surface, const uint8_t* changedRows, int from, int to) {
+void WindowBackend::drawPicture(SDL_Surface* surface, const uint8_t* changedPieces, int from, int to) {
     const Frame frame{shownWidth_, shownHeight_, shownPixels_.data(), shownPalette_, 0};
     const Uint32 format = surface->format->format;
     const bool direct = (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) && surface->pitch % 4 == 0;
@@ -758,24 +800,18 @@ void WindowBackend::drawPicture(SDL_Surface* surface, const uint8_t* changedRows
         out = picture_.data();
         pitch = place_.w;
     }
-    if (changedRows || (from == 0 && to == place_.h))
-        scaler_.render(frame, out, place_.w, place_.h, pitch, changedRows);
+    if (changedPieces || (from == 0 && to == place_.h))
+        scaler_.render(frame, out, place_.w, place_.h, pitch, changedPieces);
     else
         scaler_.renderRows(frame, out, place_.w, place_.h, pitch, from, to);
     if (!direct) {
-        const std::vector<uint8_t>& drawn = scaler_.rowsDrawn();
-        for (int y = 0; y < place_.h;) {
-            if (!drawn[y]) {
-                ++y;
-                continue;
-            }
-            int end = y;
-            while (end < place_.h && drawn[end]) ++end;
-            auto* at = static_cast<Uint8*>(surface->pixels) + static_cast<std::ptrdiff_t>(place_.y + y) * surface->pitch +
-                       place_.x * surface->format->BytesPerPixel;
-            SDL_ConvertPixels(place_.w, end - y, SDL_PIXELFORMAT_ARGB8888, picture_.data() + static_cast<std::ptrdiff_t>(y) * place_.w,
-                              place_.w * 4, format, at, surface->pitch);
-            y = end;
+        for (const SDL_Rect& band : drawnBands()) {
+            const int x = band.x - place_.x, y = band.y - place_.y;
+            auto* at = static_cast<Uint8*>(surface->pixels) + static_cast<std::ptrdiff_t>(band.y) * surface->pitch +
+                       band.x * surface->format->BytesPerPixel;
+            SDL_ConvertPixels(band.w, band.h, SDL_PIXELFORMAT_ARGB8888,
+                              picture_.data() + static_cast<std::ptrdiff_t>(y) * place_.w + x, place_.w * 4, format, at,
+                              surface->pitch);
         }
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);

@@ -87,8 +87,9 @@ private:
 
     void presentIfDue();
     void present();
-    void drawPicture(SDL_Surface* surface, const uint8_t* changedRows, int from, int to);
-    void markSourceRows(int from, int to, std::vector<uint8_t>& rows) const;
+    void drawPicture(SDL_Surface* surface, const uint8_t* changedPieces, int from, int to);
+    void markSourceRows(int from, int to, std::vector<uint8_t>& pieces) const;
+    std::vector<SDL_Rect> drawnBands() const;
     void fillBorders(SDL_Surface* surface);
     bool frameDue() const;
     void placePicture(int outWidth, int outHeight);
@@ -104,7 +105,7 @@ private:
     SDL_Window* window_ = nullptr;
     PictureScaler scaler_;
     std::vector<uint32_t> picture_;  // the picture in ARGB, for a surface of another pixel layout
-    std::vector<uint8_t> changedRows_;
+    std::vector<uint8_t> changedPieces_;  // of the frame rows, PictureScaler::kPiece pixels each
     SDL_Rect place_{};               // where the picture stands in the window
     SDL_Surface* placedOn_ = nullptr;
     // The frame last shown, to skip a present when only a hidden page changed.
