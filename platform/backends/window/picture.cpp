@@ -41,6 +41,24 @@ void blendRow(uint32_t* __restrict out, const uint32_t* __restrict a, const uint
 
 }  // namespace
 
+// Marks the pieces of a frame row that differ from the row on view, a word at a time.
+void PictureScaler::markChanges(const uint8_t* now, const uint8_t* shown, int width, uint8_t* changed) {
+    constexpr int kWords = kPiece / sizeof(uint64_t);
+    static_assert(kWords * sizeof(uint64_t) == kPiece, "a piece is compared in whole words");
+    int p = 0;
+    for (; (p + 1) * kPiece <= width; ++p) {
+        uint64_t a[kWords], b[kWords];
+        std::memcpy(a, now + p * kPiece, sizeof a);
+        std::memcpy(b, shown + p * kPiece, sizeof b);
+        uint64_t differ = 0;
+        for (int w = 0; w < kWords; ++w) differ |= a[w] ^ b[w];
+        changed[p] = differ != 0;
+    }
+    if (p * kPiece < width)
+        changed[p] = std::memcmp(now + p * kPiece, shown + p * kPiece,
+                                 static_cast<std::size_t>(width - p * kPiece)) != 0;
+}
+
 void PictureScaler::prepare(const Frame& frame, int width, int height) {
     if (frame.width != sourceWidth_ || frame.height != sourceHeight_ || width != width_ || height != height_) {
         sourceWidth_ = frame.width;
@@ -143,8 +161,11 @@ void PictureScaler::render(const Frame& frame, uint32_t* out, int width, int hei
                 ++p;
                 continue;
             }
-            int end = p;
-            while (end < pieces && changed[end]) ++end;
+            // A few unchanged pieces between changed ones are drawn with them: one longer run costs
+            // less than several short ones.
+            int end = p + 1;
+            for (int next = end; next < pieces && next - end <= kJoinPieces; ++next)
+                if (changed[next]) end = next + 1;
             widenPiece(frame, r, p * kPiece, std::min(end * kPiece, frame.width));
             p = end;
         }

@@ -12,7 +12,11 @@ class PictureScaler {
 public:
     // A frame row is compared, and enlarged again, in pieces of this many pixels.
     static constexpr int kPiece = 16;
+    // Changed pieces this few apart are drawn as one run, the pieces between them with them.
+    static constexpr int kJoinPieces = 1;
     static int piecesPerRow(int frameWidth) { return (frameWidth + kPiece - 1) / kPiece; }
+    // Sets the flag of each piece of a frame row (`width` pixels) that differs from the row on view.
+    static void markChanges(const uint8_t* now, const uint8_t* shown, int width, uint8_t* changed);
 
     // The columns [from, to) of a picture row; an empty span (from == to) is none.
     struct Span {

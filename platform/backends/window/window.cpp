@@ -635,27 +635,6 @@ void WindowBackend::screenChanged(bool urgent) {
     }
 }
 
-namespace {
-
-// Marks the pieces of a frame row that differ from the row on view, a word at a time.
-void markChangedPieces(const uint8_t* now, const uint8_t* shown, int width, uint8_t* changed) {
-    constexpr int kWords = PictureScaler::kPiece / sizeof(uint64_t);
-    static_assert(kWords * sizeof(uint64_t) == PictureScaler::kPiece, "a piece is compared in whole words");
-    int p = 0;
-    for (; (p + 1) * PictureScaler::kPiece <= width; ++p) {
-        uint64_t a[kWords], b[kWords];
-        std::memcpy(a, now + p * PictureScaler::kPiece, sizeof a);
-        std::memcpy(b, shown + p * PictureScaler::kPiece, sizeof b);
-        uint64_t differ = 0;
-        for (int w = 0; w < kWords; ++w) differ |= a[w] ^ b[w];
-        changed[p] = differ != 0;
-    }
-    if (p * PictureScaler::kPiece < width)
-        changed[p] = std::memcmp(now + p * PictureScaler::kPiece, shown + p * PictureScaler::kPiece,
-                                 static_cast<std::size_t>(width - p * PictureScaler::kPiece)) != 0;
-}
-
-}  // namespace
 
 // The picture: the largest 4:3 shape that fits the window, at a whole multiple of 640x480 when one
 // comes close.
@@ -704,7 +683,7 @@ void WindowBackend::present() {
         uint8_t* shown = shownPixels_.data() + r * rowBytes;
         if (!whole && std::memcmp(now, shown, rowBytes) == 0) continue;
         if (!whole) {
-            markChangedPieces(now, shown, frame.width, changedPieces_.data() + static_cast<std::size_t>(r) * pieces);
+            PictureScaler::markChanges(now, shown, frame.width, changedPieces_.data() + static_cast<std::size_t>(r) * pieces);
             any = true;
         }
         std::memcpy(shown, now, rowBytes);
