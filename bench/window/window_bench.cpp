@@ -41,6 +41,7 @@ constexpr double kPollSeconds = 10;
 constexpr double kWaitSeconds = 20;     // watched while a program waits for a key
 constexpr double kSettleSeconds = 2.5;  // before that: the sound card goes to rest
 constexpr int kStartRuns = 10;
+constexpr int kAnimateRuns = 5;
 constexpr int kRestingKeys = 5;         // keys far enough apart for the sound card to rest between them
 constexpr int kKeyPresses = 20;
 // The clock runs this long before a key ends it; a child that a key does not end is stopped.
@@ -303,15 +304,25 @@ int driver(const char* self) {
         std::printf("%-44s %9.3fs %10s\n", "  the tune's length on the clock", wall, "30.750 s");
     }
     if (wanted("animate")) {
-        Child c = start(self, "animate");
-        std::istringstream in(finish(c));
-        std::string word;
-        double cpu = 0, wall = 1;
-        int frames = 0, presents = 0;
-        in >> word >> cpu >> wall >> frames >> presents;
-        std::printf("%-44s %9.2f%% %10s\n", "processor time, page-flip animation (10 s)", 100 * cpu / wall, "");
-        std::printf("%-44s %7.1f/s %10s\n", "  frames drawn and shown", frames / wall, "");
-        std::printf("%-44s %7.1f/s %10s\n", "  pictures presented", presents / wall, "");
+        // The machine's own load moves a single figure by a point or more: the median of a few runs.
+        std::vector<double> shares, frameRates, presentRates;
+        for (int k = 0; k < kAnimateRuns; ++k) {
+            Child c = start(self, "animate");
+            std::istringstream in(finish(c));
+            std::string word;
+            double cpu = 0, wall = 1;
+            int frames = 0, presents = 0;
+            in >> word >> cpu >> wall >> frames >> presents;
+            shares.push_back(100 * cpu / wall);
+            frameRates.push_back(frames / wall);
+            presentRates.push_back(presents / wall);
+        }
+        std::printf("%-44s %9.2f%% %10s\n", "processor time, page-flip animation (median)", median(shares), "< 8 %");
+        std::string each;
+        for (double share : shares) each += (each.empty() ? "" : " ") + std::to_string(share).substr(0, 4);
+        std::printf("%-44s %s\n", "  each run of 10 s (%)", each.c_str());
+        std::printf("%-44s %7.1f/s %10s\n", "  frames drawn and shown (median)", median(frameRates), "60/s");
+        std::printf("%-44s %7.1f/s %10s\n", "  pictures presented (median)", median(presentRates), "60/s");
     }
     if (wanted("bigclock")) keyEndedProgram(self, "bigclock", "< 3 %", "");
     if (wanted("ripple")) keyEndedProgram(self, "ripple", "< 10 %", "60/s");
