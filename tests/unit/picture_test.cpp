@@ -114,6 +114,24 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PictureUpdate,
                                          Size{640, 480, 500, 375},    // smaller than the frame
                                          Size{100, 60, 413, 310}));   // a frame width not a whole number of pieces
 
+TEST(PictureUpdate, EachPieceThatDiffersIsMarked) {
+    std::mt19937 random(99);
+    for (int width : {640, 320, 100}) {
+        for (int trial = 0; trial < 200; ++trial) {
+            std::vector<uint8_t> shown(static_cast<std::size_t>(width));
+            for (auto& p : shown) p = static_cast<uint8_t>(random() % 16);
+            std::vector<uint8_t> now = shown;
+            for (int k = static_cast<int>(random() % 6); k > 0; --k) now[random() % now.size()] ^= 1 + random() % 15;
+            std::vector<uint8_t> want(static_cast<std::size_t>(PictureScaler::piecesPerRow(width)), 0);
+            for (int x = 0; x < width; ++x)
+                if (now[x] != shown[x]) want[x / PictureScaler::kPiece] = 1;
+            std::vector<uint8_t> marks(want.size(), 7);
+            PictureScaler::markChanges(now.data(), shown.data(), width, marks.data());
+            ASSERT_EQ(marks, want) << "width " << width << ", trial " << trial;
+        }
+    }
+}
+
 TEST(PictureUpdate, NothingChangedDrawsNothing) {
     TestFrame f(640, 480);
     std::mt19937 random(7);

@@ -635,7 +635,6 @@ void WindowBackend::screenChanged(bool urgent) {
     }
 }
 
-
 // The picture: the largest 4:3 shape that fits the window, at a whole multiple of 640x480 when one
 // comes close.
 void WindowBackend::placePicture(int outWidth, int outHeight) {
