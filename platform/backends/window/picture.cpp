@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 std::vector<PictureScaler::Tap> PictureScaler::taps(int source, int size) {
     // The source enlarged k times (k the least whole number that covers `size`), sampled at each
     // output pixel's centre with a linear filter.
@@ -37,6 +41,25 @@ void blendRow(uint32_t* __restrict out, const uint32_t* __restrict a, const uint
     const auto keep = static_cast<uint16_t>(256 - weight), w = static_cast<uint16_t>(weight);
     for (int i = 0; i < count * 4; ++i)
         o[i] = static_cast<uint8_t>(static_cast<uint16_t>(pa[i] * keep + pb[i] * w) >> 8);
+}
+
+// Copies pixels into the picture with stores that go past the processor's caches: the window
+// system reads the picture from memory, and a store that first fetches the line it writes to
+// would cost a memory read for each line.
+void streamPixels(uint32_t* __restrict out, const uint32_t* __restrict from, std::size_t count) {
+#if defined(__SSE2__)
+    for (; count > 0 && reinterpret_cast<uintptr_t>(out) % 16 != 0; --count) *out++ = *from++;
+    for (; count >= 4; count -= 4, out += 4, from += 4)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+#endif
+    std::memcpy(out, from, count * sizeof *out);
+}
+
+// Makes the streamed stores seen by whoever reads the picture next.
+void finishStreaming() {
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
 }
 
 }  // namespace
@@ -82,6 +105,7 @@ void PictureScaler::prepare(const Frame& frame, int width, int height) {
         }
         endColumn_[frame.width] = width;
         wide_.assign(static_cast<std::size_t>(frame.height) * width, 0);
+        blended_.assign(static_cast<std::size_t>(width), 0);
         wideValid_ = false;
     }
     // The palette converted once a frame; another palette enlarges every row again.
@@ -137,11 +161,12 @@ void PictureScaler::drawRow(const Frame& frame, int y, uint32_t* line, Span span
         const uint8_t* sourceB = frame.pixels + static_cast<std::size_t>(t.b) * frame.width;
         if (std::memcmp(sourceA + s0, sourceB + s0, static_cast<std::size_t>(s1 - s0)) != 0) {
             const uint32_t* b = wide_.data() + static_cast<std::size_t>(t.b) * width_;
-            blendRow(line + span.from, a + span.from, b + span.from, span.to - span.from, t.weight);
+            blendRow(blended_.data(), a + span.from, b + span.from, span.to - span.from, t.weight);
+            streamPixels(line + span.from, blended_.data(), count);
             return;
         }
     }
-    std::memcpy(line + span.from, a + span.from, count * sizeof *line);
+    streamPixels(line + span.from, a + span.from, count);
 }
 
 void PictureScaler::render(const Frame& frame, uint32_t* out, int width, int height, int pitch,
@@ -191,6 +216,7 @@ void PictureScaler::render(const Frame& frame, uint32_t* out, int width, int hei
             drawRow(frame, y, line, span);
         }
     }
+    finishStreaming();
 }
 
 void PictureScaler::renderRows(const Frame& frame, uint32_t* out, int width, int height, int pitch, int from, int to) {
@@ -202,4 +228,5 @@ void PictureScaler::renderRows(const Frame& frame, uint32_t* out, int width, int
     }
     for (int y = std::max(from, 0); y < std::min(to, height); ++y)
         drawRow(frame, y, out + static_cast<std::ptrdiff_t>(y) * pitch, {0, width});
+    finishStreaming();
 }

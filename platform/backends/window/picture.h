@@ -59,6 +59,7 @@ private:
     // Every frame row enlarged across (sourceHeight_ rows of width_), kept from frame to frame:
     // only the changed pieces are enlarged again.
     std::vector<uint32_t> wide_;
+    std::vector<uint32_t> blended_;  // a span of two rows blended, on its way to the picture
     bool wideValid_ = false;
     // The picture columns of each frame row that changed in this render, as runs: those of row r
     // are runs_[runStart_[r]] up to runs_[runStart_[r + 1]].
