@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/backends/window/picture.h"
-#include "platform/surface.h"
+#include "platform/screen/surface.h"
 
 namespace {
 

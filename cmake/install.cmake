@@ -1,7 +1,7 @@
 # Installing the suite under any prefix, and its Debian package.
 #
 #   P/bin                      the deliverables and `suite`
-#   P/share/suite              the sample files the programs read (found beside bin/, see platform/paths.h)
+#   P/share/suite              the sample files the programs read (found beside bin/, see platform/files/paths.h)
 #   P/share/man/man1           suite.1, and each deliverable's name as a link to it
 #   P/share/applications       one desktop entry: the launcher
 #   P/share/icons/hicolor      the icon in the theme's sizes

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/dos.h"
-#include "platform/paths.h"
+#include "platform/files/dos.h"
+#include "platform/files/paths.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/cp852.h"
+#include "platform/text/cp852.h"
 
 class Backend;
 class Machine;

@@ -1,7 +1,7 @@
 // The machine of one running program, and its reset on a restart.
 #include "platform/machine.h"
 
-#include "platform/paths.h"
+#include "platform/files/paths.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/draw.h"
-#include "platform/font.h"
-#include "platform/music.h"
-#include "platform/numbers.h"
+#include "platform/screen/draw.h"
+#include "platform/screen/font.h"
+#include "platform/sound/music.h"
+#include "platform/text/numbers.h"
 #include "platform/settings.h"
-#include "platform/surface.h"
+#include "platform/screen/surface.h"
 
 // ---------------------------------------------------------------- How a program stops
 // A run-time error: the program ends with this one-line message.

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/letters.h"
-#include "platform/numbers.h"
+#include "platform/text/letters.h"
+#include "platform/text/numbers.h"
 #include "programs/cyclechart/day_number.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/numbers.h"
-#include "platform/record.h"
+#include "platform/text/numbers.h"
+#include "platform/files/record.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "platform/console.h"
-#include "platform/letters.h"
+#include "platform/text/letters.h"
 
 namespace {
 

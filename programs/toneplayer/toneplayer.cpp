@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/console.h"
-#include "platform/numbers.h"
+#include "platform/text/numbers.h"
 
 namespace {
 

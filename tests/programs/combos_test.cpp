@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/machine.h"
-#include "platform/printer.h"
+#include "platform/printer/printer.h"
 #include "platform/settings.h"
 #include "tests/harness/harness.h"
 

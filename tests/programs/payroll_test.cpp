@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/machine.h"
-#include "platform/printer.h"
+#include "platform/printer/printer.h"
 #include "platform/settings.h"
 #include "tests/harness/harness.h"
 

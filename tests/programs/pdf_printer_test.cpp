@@ -13,8 +13,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/cp852.h"
-#include "platform/pdf_printer.h"
+#include "platform/text/cp852.h"
+#include "platform/printer/pdf_printer.h"
 #include "platform/termination.h"
 #include "tests/harness/harness.h"
 

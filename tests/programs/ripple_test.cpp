@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/backends/null_backend.h"
-#include "platform/font.h"
+#include "platform/screen/font.h"
 #include "platform/machine.h"
 #include "platform/runner.h"
 #include "tests/harness/harness.h"

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <regex>
 
-#include "platform/dos.h"
+#include "platform/files/dos.h"
 #include "tests/harness/harness.h"
 
 namespace fs = std::filesystem;

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
-#include "platform/draw.h"
-#include "platform/surface.h"
+#include "platform/screen/draw.h"
+#include "platform/screen/surface.h"
 
 namespace {
 

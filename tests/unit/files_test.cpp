@@ -17,9 +17,9 @@
 #include <fstream>
 
 #include "platform/backends/null_backend.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "platform/machine.h"
-#include "platform/record.h"
+#include "platform/files/record.h"
 #include "tests/harness/harness.h"
 
 namespace fs = std::filesystem;

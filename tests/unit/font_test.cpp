@@ -1,7 +1,7 @@
 // The screen fonts: every code page 852 code has the right kind of glyph in each cell size, and the
 // font generator picks, scales and refuses glyphs as it should.
-#include "platform/cp852.h"
-#include "platform/font.h"
+#include "platform/text/cp852.h"
+#include "platform/screen/font.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cmath>
 
-#include "platform/surface.h"
+#include "platform/screen/surface.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The letter conversion: the 7-bit Croatian letter code into code page 852, apostrophes into commas.
 #include <gtest/gtest.h>
 
-#include "platform/letters.h"
+#include "platform/text/letters.h"
 
 namespace {
 

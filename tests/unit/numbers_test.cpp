@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "platform/numbers.h"
+#include "platform/text/numbers.h"
 #include "tests/harness/harness.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "platform/backends/null_backend.h"
 #include "platform/machine.h"
-#include "platform/printer.h"
+#include "platform/printer/printer.h"
 #include "platform/settings.h"
 #include "tests/harness/harness.h"
 

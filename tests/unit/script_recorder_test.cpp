@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/machine.h"
-#include "platform/script_recorder.h"
+#include "platform/keyboard/script_recorder.h"
 #include "tests/harness/harness.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/speaker.h"
+#include "platform/sound/speaker.h"
 #include "tests/harness/harness.h"
 
 namespace {

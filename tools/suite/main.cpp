@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/backends/headless/headless.h"
-#include "platform/paths.h"
+#include "platform/files/paths.h"
 #include "platform/termination.h"
 #include "tools/suite/catalogue.h"
 #include "tools/suite/launcher.h"

@@ -13,9 +13,9 @@
 #include <stdexcept>
 
 #include "platform/machine.h"
-#include "platform/printer.h"
+#include "platform/printer/printer.h"
 #include "platform/settings.h"
-#include "platform/speaker.h"
+#include "platform/sound/speaker.h"
 #include "platform/termination.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <zlib.h>
 
 #include "platform/backends/headless/headless.h"
-#include "platform/wav.h"
+#include "platform/sound/wav.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The page has no PDF printer: its printer lines go to the printer panel, and a `printer` setting
 // (which the page never reads) naming a PDF file is not one.
-#include "platform/pdf_printer.h"
+#include "platform/printer/pdf_printer.h"
 
 bool isPdfDestination(std::string_view) { return false; }
 

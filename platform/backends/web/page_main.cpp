@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/backends/web/web_backend.h"
-#include "platform/cp852.h"
+#include "platform/text/cp852.h"
 #include "platform/runner.h"
 #include "tools/suite/registry.h"
 #include "tools/suite/launcher.h"

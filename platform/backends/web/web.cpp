@@ -11,7 +11,7 @@
 #include <limits>
 #include <string_view>
 
-#include "platform/cp852.h"
+#include "platform/text/cp852.h"
 #include "platform/machine.h"
 
 namespace {

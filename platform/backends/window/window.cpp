@@ -26,7 +26,7 @@
 #include "platform/backends/window/icon.h"
 #include "platform/backends/window/window_backend.h"
 #include "platform/backends/headless/headless.h"
-#include "platform/cp852.h"
+#include "platform/text/cp852.h"
 #include "platform/machine.h"
 #include "platform/runner.h"
 

@@ -14,9 +14,9 @@
 
 #include "platform/backend.h"
 #include "platform/backends/window/picture.h"
-#include "platform/script_recorder.h"
+#include "platform/keyboard/script_recorder.h"
 #include "platform/settings.h"
-#include "platform/speaker.h"
+#include "platform/sound/speaker.h"
 
 // Moments a benchmark wants to see, in nanoseconds of the steady clock (0: not yet).
 struct WindowProbe {

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "platform/surface.h"
+#include "platform/screen/surface.h"
 
 // The pen's settings carried from one string to the next; a restart resets them.
 struct DrawState {

@@ -1,7 +1,7 @@
 // Taking DOS command lines apart and matching DOS file-name patterns.
-#include "platform/dos.h"
+#include "platform/files/dos.h"
 
-#include "platform/paths.h"
+#include "platform/files/paths.h"
 
 namespace {
 bool isBlank(char c) { return c == ' ' || c == '\t'; }

@@ -2,7 +2,7 @@
 // `printer` setting. By default the lines are appended, converted to UTF-8, to printer.txt in the
 // program's current folder, each print job (one a program run) under a heading line with the date
 // and time. `printer = FILE` appends to another file the same way, and `printer = FILE.pdf` makes
-// each job a PDF document of its own (platform/pdf_printer.h); `printer = | COMMAND ARGS`
+// each job a PDF document of its own (platform/printer/pdf_printer.h); `printer = | COMMAND ARGS`
 // starts COMMAND directly (never through a shell; its arguments split at blanks) for each job and
 // writes the lines to its standard input, as UTF-8 or, with `printer.encoding = cp852`, as the code
 // page 852 bytes with CR LF line ends. A destination that cannot be opened or written is the

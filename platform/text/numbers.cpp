@@ -1,6 +1,6 @@
 // Number forms of single-precision values as the console prints them, rounding, the parsing of
 // typed numbers, and the random number generator.
-#include "platform/numbers.h"
+#include "platform/text/numbers.h"
 
 #include <bit>
 #include <charconv>

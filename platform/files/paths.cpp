@@ -1,5 +1,5 @@
 // DOS paths through the drive table to host paths.
-#include "platform/paths.h"
+#include "platform/files/paths.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "platform/cp852.h"
+#include "platform/text/cp852.h"
 #include "platform/machine.h"
 
 namespace fs = std::filesystem;

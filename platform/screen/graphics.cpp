@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "platform/surface.h"
+#include "platform/screen/surface.h"
 
 namespace {
 

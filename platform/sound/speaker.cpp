@@ -1,7 +1,7 @@
 // The PC speaker's wave: a square wave band-limited to the Nyquist frequency, as a sum of its odd
 // harmonics for the higher tones and with PolyBLEP corrections at its edges for the lower ones.
 // A tone above the Nyquist frequency leaves nothing that can be heard.
-#include "platform/speaker.h"
+#include "platform/sound/speaker.h"
 
 #include <algorithm>
 #include <cmath>

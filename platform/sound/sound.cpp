@@ -8,7 +8,7 @@
 
 #include "platform/console.h"
 #include "platform/machine.h"
-#include "platform/speaker.h"
+#include "platform/sound/speaker.h"
 
 namespace {
 

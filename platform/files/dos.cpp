@@ -1,6 +1,6 @@
 // DIR and FIND, run in-process from the command line a program builds, printing on the console as
 // DOS does.
-#include "platform/dos.h"
+#include "platform/files/dos.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,10 +15,10 @@
 #include <tuple>
 
 #include "platform/console.h"
-#include "platform/cp852.h"
-#include "platform/files.h"
+#include "platform/text/cp852.h"
+#include "platform/files/files.h"
 #include "platform/machine.h"
-#include "platform/paths.h"
+#include "platform/files/paths.h"
 
 namespace fs = std::filesystem;
 

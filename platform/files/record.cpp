@@ -1,5 +1,5 @@
 // Packing and unpacking the fields of fixed-width records.
-#include "platform/record.h"
+#include "platform/files/record.h"
 
 #include <bit>
 #include <cstdint>

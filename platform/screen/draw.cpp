@@ -1,12 +1,12 @@
 // The drawing-string interpreter: moves a pen over a page by turtle-graphics commands and draws a
 // line for every move.
-#include "platform/draw.h"
+#include "platform/screen/draw.h"
 
 #include <cmath>
 #include <numbers>
 
-#include "platform/numbers.h"
-#include "platform/surface.h"
+#include "platform/text/numbers.h"
+#include "platform/screen/surface.h"
 
 namespace {
 

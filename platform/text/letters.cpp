@@ -1,6 +1,6 @@
 // The letter conversion: the ten letters of the 7-bit Croatian letter code become their code
 // page 852 forms, and the apostrophe becomes a comma. Every other byte is copied unchanged.
-#include "platform/letters.h"
+#include "platform/text/letters.h"
 
 #include <array>
 #include <utility>

@@ -1,10 +1,10 @@
 // Writing typed keys down as a keyboard script.
-#include "platform/script_recorder.h"
+#include "platform/keyboard/script_recorder.h"
 
 #include <cstdio>
 
 #include "platform/backends/headless/headless.h"
-#include "platform/cp852.h"
+#include "platform/text/cp852.h"
 
 namespace {
 // Keys closer together than this are one step: a person cannot type that fast, a paste can.

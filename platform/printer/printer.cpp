@@ -1,5 +1,5 @@
 // Printer lines and their destinations: a file, or a command run directly.
-#include "platform/printer.h"
+#include "platform/printer/printer.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,9 +12,9 @@
 #include <cstring>
 
 #include "platform/console.h"
-#include "platform/cp852.h"
-#include "platform/numbers.h"
-#include "platform/pdf_printer.h"
+#include "platform/text/cp852.h"
+#include "platform/text/numbers.h"
+#include "platform/printer/pdf_printer.h"
 #include "platform/settings.h"
 #include "platform/termination.h"
 

@@ -1,5 +1,5 @@
 // Conversions between code page 852 and UTF-8 at the host's edges.
-#include "platform/cp852.h"
+#include "platform/text/cp852.h"
 
 namespace cp852 {
 

@@ -4,7 +4,7 @@
 // Outside the subset: a letter or sign the interpreter does not know is skipped together with the
 // digits that follow it; an octave digit above 6 counts as 6; a note length outside 1 to 64 ends the
 // program with a run-time error before any note of the string sounds.
-#include "platform/music.h"
+#include "platform/sound/music.h"
 
 #include <cctype>
 #include <cmath>

@@ -1,6 +1,6 @@
 // The PDF printer: print jobs as A4 documents drawn with cairo, one line printer page of 66 lines by
 // 80 columns (6 lines and 12 characters to the inch) on each sheet.
-#include "platform/pdf_printer.h"
+#include "platform/printer/pdf_printer.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "platform/console.h"
-#include "platform/cp852.h"
+#include "platform/text/cp852.h"
 
 namespace fs = std::filesystem;
 

@@ -14,10 +14,10 @@
 #include <optional>
 
 #include "platform/console.h"
-#include "platform/cp852.h"
-#include "platform/files.h"
+#include "platform/text/cp852.h"
+#include "platform/files/files.h"
 #include "platform/machine.h"
-#include "platform/paths.h"
+#include "platform/files/paths.h"
 
 namespace fs = std::filesystem;
 

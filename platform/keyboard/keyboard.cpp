@@ -4,7 +4,7 @@
 
 #include "platform/console.h"
 #include "platform/machine.h"
-#include "platform/printer.h"
+#include "platform/printer/printer.h"
 
 namespace {
 constexpr int kMaxLine = 255;                // the longest line a read takes

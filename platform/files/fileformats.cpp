@@ -1,5 +1,5 @@
 // DOS text lines and numbers, and the memory-image format.
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,12 +1,12 @@
 // Writing the speaker's samples as a RIFF WAVE file (PCM, little-endian).
-#include "platform/wav.h"
+#include "platform/sound/wav.h"
 
 #include <algorithm>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 
-#include "platform/speaker.h"
+#include "platform/sound/speaker.h"
 
 namespace {
 
