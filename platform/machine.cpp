@@ -13,15 +13,24 @@ Machine::Machine(Backend& b) : backend(b) {
     disks.shared = suiteSharedFolder();
 }
 
-void Machine::reset() {
-    screen.setMode(0);
+void Machine::restart() {
     drawState = DrawState{};
     drawState.color = screen.foreground;
     musicState = MusicState{};
     random.reset();
     printerLine.clear();
-    screenHeld = heldChange = false;
+    // A screen held when the program restarted shows what was drawn on it.
+    screenHeld = false;
+    if (heldChange) {
+        heldChange = false;
+        changed();
+    }
+}
+
+void Machine::reset() {
+    screen.setMode(0);
     record(Event{Event::mode, 0, {}, {}});
+    restart();
     changed();
 }
 

@@ -199,8 +199,10 @@ public:
 class Machine {
 public:
     explicit Machine(Backend& backend);
-    // Clears everything a restart clears: screen, colours, drawing and music state, keys typed
-    // stay pending.
+    // Clears what a restart clears: the drawing and music state, the random generator and a
+    // printer line not yet ended. The screen stays as it is, and keys typed stay pending.
+    void restart();
+    // A restart on a fresh screen: mode 0 with its colours.
     void reset();
     // Takes the run's settings: the `drive.X` folders go into the drive table, relative ones from
     // the current folder.

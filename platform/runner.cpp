@@ -67,7 +67,7 @@ RunOutcome runProgram(Console& console, Program program, bool showErrors) {
         } catch (const ProgramEnded&) {
             outcome.how = RunOutcome::ended;
         } catch (const ProgramRestarted&) {
-            m.reset();
+            m.restart();
             continue;
         } catch (const ProgramStopped& stop) {
             outcome.how = RunOutcome::stopped;

@@ -11,9 +11,9 @@ struct RunOutcome {
     bool waitTimedOut = false;
 };
 
-// Runs `program` on `console` until it ends; a restart clears the machine and calls it again. A
-// run-time error is shown on the bottom row until a key or five seconds, unless the caller shows
-// it itself (`showErrors` false).
+// Runs `program` on `console` until it ends; a restart clears the program's state, leaves the
+// screen as it is and calls it again. A run-time error is shown on the bottom row until a key or
+// five seconds, unless the caller shows it itself (`showErrors` false).
 RunOutcome runProgram(Console& console, Program program, bool showErrors = true);
 
 // What one program leaves behind is gone before the next in the same console: the screen back in

@@ -282,7 +282,15 @@ TEST_P(Combos, DStartsAFreshRunThatAsksThePrinterQuestionAgain) {
     steps.push_back("type n");
     ProgramRun run(game.program, join(steps));
     ASSERT_EQ(run.how(), RunOutcome::ended) << run.message();
-    EXPECT_EQ(run.snap("asked").mode, 0) << "the restart leaves the ticket's mode";
+    // The second start screen stands on the ticket's screen: a restart sets no mode.
+    const ScreenShot& asked = run.snap("asked");
+    EXPECT_EQ(asked.mode, 12) << "the restart keeps the ticket's mode";
+    EXPECT_EQ(asked.width, 640);
+    EXPECT_EQ(asked.height, 480);
+    const std::vector<std::string> modes = run.events("mode");
+    ASSERT_EQ(modes.size(), 3u) << "mode 0 at the start, 12 for each ticket, and none at the restart";
+    EXPECT_NE(modes[1].find("\"mode\":12"), std::string::npos) << modes[1];
+    EXPECT_NE(modes[2].find("\"mode\":12"), std::string::npos) << modes[2];
     EXPECT_EQ(run.row("asked", 1), std::string(13, ' ') + kCredit);
     EXPECT_EQ(run.row("asked", 4).substr(0, kQuestion.size()), kQuestion);
     EXPECT_EQ(run.printerLines().size(), 4u + kCombinations) << "the second run, answered n, prints nothing";
