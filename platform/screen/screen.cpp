@@ -33,8 +33,10 @@ constexpr std::array<Rgb, 16> kVgaColors = {{
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
 }};
 
-// The two four-colour palettes of the 320x200 mode (colour 0 is the background colour).
-constexpr std::array<std::array<uint8_t, 3>, 2> kCgaPalettes = {{{2, 4, 6}, {3, 5, 7}}};
+// The two four-colour palettes of the 320x200 mode (colour 0 is the background colour), in the
+// bright set the display adapter chooses on entering the mode: palette 0 light green, light red
+// and yellow; palette 1 light cyan, light magenta and white.
+constexpr std::array<std::array<uint8_t, 3>, 2> kCgaPalettes = {{{10, 12, 14}, {11, 13, 15}}};
 
 // A glyph's bitmap of up to 16 rows packed into two words, rows 0 to 7 in the first.
 struct GlyphKey {

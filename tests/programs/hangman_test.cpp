@@ -199,6 +199,12 @@ TEST(HangmanGameScreen, DrawsTitleCreditBoxesGallowsAndPrompt) {
         {137, 82, 0, "no head yet"},
     };
     for (const Probe& p : probes) EXPECT_EQ(r.pixel(g, p.x, p.y), p.color) << p.what << " at " << p.x << "," << p.y;
+    // The drawing's colour 3 is white, the picture's colour 0 black.
+    const ScreenShot& shot = r.snap(g);
+    const Rgb drawing = shot.palette[shot.pixel(105, 25)], ground = shot.palette[shot.pixel(113, 35)];
+    EXPECT_TRUE(drawing.r == 0xFF && drawing.g == 0xFF && drawing.b == 0xFF)
+        << "the gallows in white, not (" << int(drawing.r) << ", " << int(drawing.g) << ", " << int(drawing.b) << ")";
+    EXPECT_TRUE(ground.r == 0 && ground.g == 0 && ground.b == 0) << "on black";
 
     // Every pixel of the credit cells' columns right of the gallows and the hanged man is apart
     // from them: nothing lit between the post (x 185) and column 29 on rows 11 and 12.

@@ -266,6 +266,11 @@ TEST(Anthem, RedScreenWithTitleSquaresAndTheRingedCredit) {
         {255, 180, 3, "circle round the c, right"},    {250, 180, 0, "inside the circle, beside the c"},
     };
     for (const Probe& p : probes) EXPECT_EQ(shot.pixel(p.x, p.y), p.color) << p.what;
+    // Colour 3, the squares' and the text's, is white in the mode's bright colour set.
+    const Rgb square = shot.palette[shot.pixel(200, 0)];
+    EXPECT_EQ(square.r, 0xFF) << "the squares are white";
+    EXPECT_EQ(square.g, 0xFF);
+    EXPECT_EQ(square.b, 0xFF);
 
     // The words stand left of the squares: the longest line's last cell ends at x = 191.
     auto inked = [&](int x1, int x2, int y1, int y2) {

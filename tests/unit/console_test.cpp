@@ -230,10 +230,47 @@ TEST(ReadBack, GlyphInOneColourOnAnotherReadsAndDrawnOverCellsAreBlank) {
     EXPECT_EQ(run.text(5, 3, 4), "   a") << "cells crossed by a line show no glyph";
 }
 
+// The two colour sets of the 320x200 mode: colours 1 to 3 of palette 0, then of palette 1, on a
+// background of colour 4.
+void paletteProgram(Console& con) {
+    con.setMode(1);
+    for (int palette : {0, 1}) {
+        con.setColor(4, palette);
+        for (int c = 0; c <= 3; ++c) con.fillBox(10 + 20 * c, 10, 25 + 20 * c, 30, c);
+        con.waitKey();
+    }
+}
+
+TEST(Mode1, ColourSetsAreTheBrightOnesTheAdapterSetsByDefault) {
+    ProgramRun run(paletteProgram, script({"sleep 0.5", "snap p0", "type x", "sleep 0.5", "snap p1", "type x"}));
+    struct Want {
+        const char* snap;
+        int color;
+        Rgb rgb;
+        const char* name;
+    };
+    const Want wants[] = {
+        {"p0", 0, {0xAA, 0x00, 0x00}, "the background, colour 4"}, {"p0", 1, {0x55, 0xFF, 0x55}, "light green"},
+        {"p0", 2, {0xFF, 0x55, 0x55}, "light red"},                 {"p0", 3, {0xFF, 0xFF, 0x55}, "yellow"},
+        {"p1", 0, {0xAA, 0x00, 0x00}, "the background, colour 4"}, {"p1", 1, {0x55, 0xFF, 0xFF}, "light cyan"},
+        {"p1", 2, {0xFF, 0x55, 0xFF}, "light magenta"},             {"p1", 3, {0xFF, 0xFF, 0xFF}, "white"},
+    };
+    for (const Want& w : wants) {
+        const ScreenShot& shot = run.snap(w.snap);
+        ASSERT_EQ(shot.pixel(15 + 20 * w.color, 20), w.color);
+        const Rgb got = shot.palette[w.color];
+        EXPECT_TRUE(got.r == w.rgb.r && got.g == w.rgb.g && got.b == w.rgb.b)
+            << w.snap << " colour " << w.color << " should be " << w.name << ", is (" << int(got.r) << ", "
+            << int(got.g) << ", " << int(got.b) << ")";
+    }
+}
+
 int gRuns = 0;
 int gScaleSeen = 0;
+int gModeAtStart[2];
 void restartProgram(Console& con) {
     ++gRuns;
+    gModeAtStart[gRuns - 1] = con.machine().screen.info().mode;
     con.setMode(12);
     gScaleSeen = con.machine().drawState.scale;
     con.setPoint(10, 10);
@@ -246,6 +283,9 @@ TEST(System, RestartClearsDrawingStateAndRunsAgain) {
     ProgramRun run(restartProgram, "");
     EXPECT_EQ(gRuns, 2);
     EXPECT_EQ(gScaleSeen, 4) << "the second run starts at scale 4";
+    EXPECT_EQ(gModeAtStart[0], 0);
+    EXPECT_EQ(gModeAtStart[1], 12) << "the restart leaves the screen as it is";
+    EXPECT_EQ(run.events("mode").size(), 3u) << "mode 0 at the start, then 12 in each run";
     EXPECT_EQ(run.how(), RunOutcome::ended);
 }
 
