@@ -133,17 +133,21 @@ void bigclock(Console& con) {
 
         if (!con.checkKey().empty()) con.end();
 
+        // The colon and the time and date texts come with the digits, so that the text never
+        // shows another second than the digits beside it; the colon's pause follows.
+        con.holdScreen();
         con.drawCircle(kColonLower.x, kColonLower.y, kColonRadius);
         con.drawCircle(kColonUpper.x, kColonUpper.y, kColonRadius);
+        con.setCursor(kTimeRow, kTimeColumn);
+        con.print(con.timeText());
+        con.setCursor(kDateRow, kDateColumn);
+        con.print(day + month + year);
+        con.showScreen();
         con.pause(kColonShownSeconds);
 
         con.holdScreen();
         con.drawCircle(kColonLower.x, kColonLower.y, kColonRadius, kBlack);
         con.drawCircle(kColonUpper.x, kColonUpper.y, kColonRadius, kBlack);
-        con.setCursor(kTimeRow, kTimeColumn);
-        con.print(con.timeText());
-        con.setCursor(kDateRow, kDateColumn);
-        con.print(day + month + year);
         con.showScreen();
 
         double now = con.secondsSinceMidnight();

@@ -59,6 +59,17 @@ void expectDigit(const ScreenShot& shot, Cell cell, int digit, bool thick, const
         }
 }
 
+// The digit whose strokes a cell shows, or -1 when it shows none of them exactly.
+int shownDigit(const ScreenShot& shot, Cell cell) {
+    for (int digit = 0; digit <= 9; ++digit) {
+        bool all = true;
+        for (std::size_t p = 0; p < kProbes.size() && all; ++p)
+            all = shot.pixel(cell.x + kProbes[p].x, cell.y + kProbes[p].y) == (kStrokes[digit][p] == '1' ? kSegment : kGrey);
+        if (all) return digit;
+    }
+    return -1;
+}
+
 // The pixels of the four large digits' cells, to compare two screens.
 std::vector<int> largeDigits(const ScreenShot& shot) {
     std::vector<int> pixels;
@@ -86,7 +97,7 @@ TEST(Bigclock, SetUpShowsFrameBandLabelsTitleTimeAndDate) {
     EXPECT_EQ(run.text("s", 2, 5, 14), "TOČNO VRIJEME:");
     EXPECT_EQ(run.text("s", 2, 27, 6), "DATUM:");
     EXPECT_EQ(run.text("s", 12, 15, 54), "    DIGITALNI  SAT   Zbirka Suite za računala (c) 2026");
-    EXPECT_EQ(run.text("s", 4, 8, 8), "09:05:08") << "the time of the pass, printed after the colon hides";
+    EXPECT_EQ(run.text("s", 4, 8, 8), "09:05:08") << "the time of the pass";
     EXPECT_EQ(run.text("s", 4, 25, 10), "21-03-1997") << "the clock's 03-21-1997 reads day, month, year";
 
     const ScreenShot& s = run.snap("s");
@@ -149,7 +160,8 @@ TEST(Bigclock, ClockSetSoOnlyTheHourChangesLeavesNoOldStrokes) {
     expectDigit(after, kHoursUnits, 1, true, "11:15 after the clock was set");
     expectDigit(after, kMinutesTens, 1, true, "11:15 after the clock was set");
     expectDigit(after, kMinutesUnits, 5, true, "11:15 after the clock was set");
-    EXPECT_EQ(run.text("after", 4, 8, 8), "11:15:30");
+    expectDigit(after, kSecondsUnits, 1, false, "11:15:31 after the clock was set");
+    EXPECT_EQ(run.text("after", 4, 8, 8), "11:15:31") << "the time text of the same pass";
 
     ProgramRun fresh(bigclock, script({"sleep 0.2", "snap s"}), at("01-15-2027 11:15:30", 1));
     EXPECT_EQ(largeDigits(after), largeDigits(fresh.snap("s")));
@@ -191,6 +203,26 @@ TEST(Bigclock, ColonBlinksAndSecondsFollowTheClock) {
         expectDigit(s, kSecondsTens, second / 10, false, "second " + std::to_string(second));
         expectDigit(s, kSecondsUnits, second % 10, false, "second " + std::to_string(second));
     }
+}
+
+// The time text on row 4 comes with the digits of its pass: from the first tenth of a second on,
+// and through the whole of every second, it reads the second that the seconds digits show.
+TEST(Bigclock, TimeTextShowsTheSecondOfTheDigitsBesideIt) {
+    std::string text;
+    constexpr int kSnaps = 30;
+    for (int k = 0; k < kSnaps; ++k) text += "sleep 0.1\nsnap t" + std::to_string(k) + "\n";
+    ProgramRun run(bigclock, text, at("01-15-2027 10:30:07", 4));
+    for (int k = 0; k < kSnaps; ++k) {
+        const std::string name = "t" + std::to_string(k);
+        const ScreenShot& s = run.snap(name);
+        const int tens = shownDigit(s, kSecondsTens), units = shownDigit(s, kSecondsUnits);
+        ASSERT_GE(tens, 0) << name;
+        ASSERT_GE(units, 0) << name;
+        const std::string shown = "10:30:" + std::to_string(tens) + std::to_string(units);
+        EXPECT_EQ(run.text(name, 4, 8, 8), shown) << "at " << 0.1 * (k + 1) << " s";
+        EXPECT_EQ(run.text(name, 4, 25, 10), "15-01-2027") << "at " << 0.1 * (k + 1) << " s";
+    }
+    EXPECT_EQ(run.text("t0", 4, 8, 8), "10:30:07") << "the first pass shows its time at once";
 }
 
 TEST(Bigclock, AKeyEndsTheProgramAtTheNextCheck) {
