@@ -201,11 +201,12 @@ void cyclechart(Console& con) {
         con.print(band.label);
     }
 
+    // Today's date stands as typed; only the chart's calendar steps through months 1 to 12.
     ChartDate chartDate{date[0], today.month};
     con.setCursor(kTodayRow, kTodayColumn);
-    con.print(chartDate.day, End::stay);
+    con.print(date[0], End::stay);
     con.print(".", End::stay);
-    con.print(chartDate.month, End::stay);
+    con.print(date[1], End::stay);
     con.print(".");
 
     for (const Cycle& cycle : kCycles) {

@@ -324,8 +324,9 @@ TEST(CyclechartChart, ChartDatesFollowTheCalendarOfTodaysYear) {
         {"5,8,99", "28,2,1900", " 28 . 2 .", " 9. 4."},   // 1900 is not
         {"5,8,99", "25,12,26", " 25 . 12 .", " 3. 2."},   // across the new year
         {"31,2,96", "31,2,96", " 31 . 2 .", " 9. 4."},    // a day beyond its month moves on to 1 March
-        {"1,13,99", "1,13,26", " 1 . 1 .", " 10. 2."},    // month 13 is the January after
-        {"5,8,99", "15,0,26", " 15 . 12 .", " 24. 1."},   // month 0 is the December before
+        {"1,13,99", "1,13,26", " 1 . 13 .", " 10. 2."},   // month 13 shows as typed; the calendar runs on in January
+        {"5,8,99", "15,0,26", " 15 . 0 .", " 24. 1."},    // month 0 shows as typed; the calendar is December's
+        {"5,8,99", "1,25,26", " 1 . 25 .", " 10. 2."},    // two years on, still as typed
     };
     for (const Case& c : cases) {
         ProgramRun r = chart("Ana", c.birth, c.today);
