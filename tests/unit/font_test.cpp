@@ -107,6 +107,124 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FontGlyphs,
                                            FontCase{"8x16", font8x16, 16}),
                          [](const auto& info) { return std::string("Cell") + info.param.name; });
 
+// ---------------------------------------------------------------- Capitals with marks, 8x8
+
+// The rows from the first lit one to the last.
+int inkHeight(const std::vector<uint8_t>& rows) {
+    int first = -1, last = -1;
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r)
+        if (rows[r]) {
+            if (first < 0) first = r;
+            last = r;
+        }
+    return first < 0 ? 0 : last - first + 1;
+}
+
+// The lit pixels of a glyph in pieces: pixels that touch at a side or a corner are one piece.
+struct Piece {
+    int top = 99, bottom = -1, pixels = 0;
+};
+std::vector<Piece> piecesOf(const std::vector<uint8_t>& rows) {
+    const int height = static_cast<int>(rows.size());
+    auto lit = [&](int x, int y) { return y >= 0 && y < height && x >= 0 && x < 8 && (rows[y] & (0x80 >> x)); };
+    std::vector<int> pieceOf(8 * height, -1);
+    std::vector<Piece> pieces;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < 8; ++x) {
+            if (!lit(x, y) || pieceOf[y * 8 + x] >= 0) continue;
+            Piece piece;
+            std::vector<std::pair<int, int>> open = {{x, y}};
+            pieceOf[y * 8 + x] = static_cast<int>(pieces.size());
+            while (!open.empty()) {
+                auto [px, py] = open.back();
+                open.pop_back();
+                ++piece.pixels;
+                piece.top = std::min(piece.top, py);
+                piece.bottom = std::max(piece.bottom, py);
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        if (lit(px + dx, py + dy) && pieceOf[(py + dy) * 8 + px + dx] < 0) {
+                            pieceOf[(py + dy) * 8 + px + dx] = static_cast<int>(pieces.size());
+                            open.push_back({px + dx, py + dy});
+                        }
+            }
+            pieces.push_back(piece);
+        }
+    return pieces;
+}
+
+// Where a capital's mark stands: above the letter, beside it (the L with caron), or as part of
+// the letter (a cedilla, an ogonek or a stroke, which join it).
+enum class Mark { above, beside, joined };
+struct MarkedCapital {
+    const char* capital;
+    char plain;
+    Mark mark;
+};
+constexpr MarkedCapital kMarkedCapitals[] = {
+    {"Č", 'C', Mark::above}, {"Ć", 'C', Mark::above}, {"Đ", 'D', Mark::joined}, {"Š", 'S', Mark::above},
+    {"Ž", 'Z', Mark::above}, {"Á", 'A', Mark::above}, {"Â", 'A', Mark::above}, {"Ä", 'A', Mark::above},
+    {"Ă", 'A', Mark::above}, {"Ą", 'A', Mark::joined}, {"Ç", 'C', Mark::joined}, {"Ď", 'D', Mark::above},
+    {"É", 'E', Mark::above}, {"Ě", 'E', Mark::above}, {"Ë", 'E', Mark::above}, {"Ę", 'E', Mark::joined},
+    {"Í", 'I', Mark::above}, {"Î", 'I', Mark::above}, {"Ĺ", 'L', Mark::above}, {"Ľ", 'L', Mark::beside},
+    {"Ł", 'L', Mark::joined}, {"Ń", 'N', Mark::above}, {"Ň", 'N', Mark::above}, {"Ó", 'O', Mark::above},
+    {"Ô", 'O', Mark::above}, {"Ö", 'O', Mark::above}, {"Ő", 'O', Mark::above}, {"Ŕ", 'R', Mark::above},
+    {"Ř", 'R', Mark::above}, {"Ś", 'S', Mark::above}, {"Ş", 'S', Mark::joined}, {"Ť", 'T', Mark::above},
+    {"Ţ", 'T', Mark::joined}, {"Ú", 'U', Mark::above}, {"Ü", 'U', Mark::above}, {"Ű", 'U', Mark::above},
+    {"Ů", 'U', Mark::above}, {"Ý", 'Y', Mark::above}, {"Ź", 'Z', Mark::above}, {"Ż", 'Z', Mark::above},
+};
+
+std::vector<uint8_t> glyph8x8(unsigned char code) {
+    const uint8_t* rows = font8x8().glyph(code);
+    return {rows, rows + 8};
+}
+
+// In the 8x8 cell of modes 1 and 8 there is no room above a capital for its mark. Each capital
+// with a mark must still read as a capital: its letter as tall as the room under the mark and a
+// blank row allows (no shorter than the plain capital needs), taller than a small letter's body,
+// and the mark inside the cell, apart from the letter.
+TEST(MarkedCapitals8x8, AreCapitalsWithTheirMarkInsideTheCellApartFromTheLetter) {
+    const int smallBody = inkHeight(glyph8x8('x'));
+    for (const MarkedCapital& c : kMarkedCapitals) {
+        const std::string what = std::string(c.capital) + " in 8x8";
+        const unsigned char code = static_cast<unsigned char>(cp852::fromUtf8(c.capital).at(0));
+        const std::vector<uint8_t> cell = glyph8x8(code);
+        const int plainHeight = inkHeight(glyph8x8(c.plain));
+        for (int other = 0; other < 256; ++other)
+            if (other != code) EXPECT_NE(glyph8x8(static_cast<unsigned char>(other)), cell) << what << " shares a glyph";
+        if (c.mark == Mark::joined) {
+            // The cedilla, ogonek or stroke belongs to a letter of the plain capital's height.
+            EXPECT_EQ(piecesOf(cell).size(), 1u) << what;
+            EXPECT_NE(cell[0], 0) << what << ": the letter starts at the top as the plain capital does";
+            EXPECT_GE(inkHeight(cell), plainHeight) << what;
+            continue;
+        }
+        const std::vector<Piece> pieces = piecesOf(cell);
+        if (pieces.size() < 2) {
+            ADD_FAILURE() << what << ": the mark touches the letter";
+            continue;
+        }
+        // The letter is the largest piece; the others are the mark.
+        auto letter = std::max_element(pieces.begin(), pieces.end(),
+                                       [](const Piece& a, const Piece& b) { return a.pixels < b.pixels; });
+        int markTop = 99, markBottom = -1;
+        for (auto p = pieces.begin(); p != pieces.end(); ++p)
+            if (p != letter) {
+                markTop = std::min(markTop, p->top);
+                markBottom = std::max(markBottom, p->bottom);
+            }
+        const int letterHeight = letter->bottom - letter->top + 1;
+        if (c.mark == Mark::above) {
+            EXPECT_LT(markBottom, letter->top) << what << ": the mark stands above the letter";
+            const int room = 8 - (markBottom - markTop + 1) - 1;
+            EXPECT_EQ(letterHeight, std::min(plainHeight, room)) << what << ": the letter as tall as the room allows";
+        } else {
+            EXPECT_EQ(letterHeight, plainHeight) << what << ": a mark beside leaves the letter its height";
+        }
+        EXPECT_GT(letterHeight, smallBody) << what << " reads as a small letter";
+    }
+}
+
 // The font generator run on small made-up fonts in a folder of the test's own.
 class FontGenerator : public ::testing::Test {
 protected:
@@ -199,6 +317,7 @@ TEST_F(FontGenerator, GlyphMissingInOneSizeIsScaledFromTheNearestSize) {
     writeFont("Uni2-VGA16", 16, [](int, int) { return 0x81; }, {0x263A});
     std::string messages;
     ASSERT_EQ(generate(messages), 0) << messages;
+    EXPECT_EQ(messages, "") << "a glyph borrowed from another size is no fault to report";
 
     // 8x8 borrows from 8x14 (nearer than 8x16): eight of its rows, in order, first and last kept.
     auto small = generatedRows("8x8", 0x01);

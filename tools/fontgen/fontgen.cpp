@@ -3,7 +3,8 @@
 //
 //   fontgen <fontdir> <output.cpp>
 //
-// A glyph that one size lacks is taken from the nearest other size, its rows scaled to the cell.
+// A glyph that one size lacks is taken from the nearest other size, its rows scaled to the cell;
+// the capitals with marks of the 8x8 cell are composed from their plain capitals.
 #include "platform/text/cp852.h"
 
 #include <zlib.h>
@@ -183,6 +184,102 @@ std::vector<uint8_t> scaleRows(const std::vector<uint8_t>& source, int height) {
     return rows;
 }
 
+// ---------------------------------------------------------------- Capitals with marks, 8x8
+// An 8x8 cell has no room above a capital for a mark: the console font draws these capitals at
+// the small letters' height under their mark, or lets the mark run into the letter. Here each is
+// its plain capital one row shorter, under a mark of one row and a blank row, so that it reads as
+// a capital at scale 1. The L with caron carries its mark beside the letter and keeps its height.
+// The capitals with a cedilla, an ogonek or a stroke keep the console font's glyphs, whose marks
+// belong to the letter.
+enum class Placement { above, beside };
+struct MarkedCapital {
+    char32_t character;
+    char base;
+    Placement placement;
+    std::array<const char*, 2> mark;  // rows 0 and 1 of the cell, '#' lit; a mark above has one row
+};
+constexpr MarkedCapital kMarkedCapitals[] = {
+    {U'\u00C1', 'A', Placement::above, {"....##..", ""}},  // Á
+    {U'\u00C2', 'A', Placement::above, {"..###...", ""}},  // Â
+    {U'\u00C4', 'A', Placement::above, {"##...##.", ""}},  // Ä
+    {U'\u0102', 'A', Placement::above, {".#...#..", ""}},  // Ă
+    {U'\u0106', 'C', Placement::above, {"....##..", ""}},  // Ć
+    {U'\u010C', 'C', Placement::above, {".##.##..", ""}},  // Č
+    {U'\u010E', 'D', Placement::above, {".##.##..", ""}},  // Ď
+    {U'\u00C9', 'E', Placement::above, {"....##..", ""}},  // É
+    {U'\u011A', 'E', Placement::above, {".##.##..", ""}},  // Ě
+    {U'\u00CB', 'E', Placement::above, {"##...##.", ""}},  // Ë
+    {U'\u00CD', 'I', Placement::above, {"....##..", ""}},  // Í
+    {U'\u00CE', 'I', Placement::above, {"..####..", ""}},  // Î
+    {U'\u0139', 'L', Placement::above, {"...##...", ""}},  // Ĺ
+    {U'\u013D', 'L', Placement::beside, {".....##.", ".....#.."}},  // Ľ
+    {U'\u0143', 'N', Placement::above, {"....##..", ""}},  // Ń
+    {U'\u0147', 'N', Placement::above, {".##.##..", ""}},  // Ň
+    {U'\u00D3', 'O', Placement::above, {"....##..", ""}},  // Ó
+    {U'\u00D4', 'O', Placement::above, {"..###...", ""}},  // Ô
+    {U'\u00D6', 'O', Placement::above, {"##...##.", ""}},  // Ö
+    {U'\u0150', 'O', Placement::above, {"..##.##.", ""}},  // Ő
+    {U'\u0154', 'R', Placement::above, {"....##..", ""}},  // Ŕ
+    {U'\u0158', 'R', Placement::above, {".##.##..", ""}},  // Ř
+    {U'\u015A', 'S', Placement::above, {"....##..", ""}},  // Ś
+    {U'\u0160', 'S', Placement::above, {".##.##..", ""}},  // Š
+    {U'\u0164', 'T', Placement::above, {".##.##..", ""}},  // Ť
+    {U'\u00DA', 'U', Placement::above, {"....##..", ""}},  // Ú
+    {U'\u00DC', 'U', Placement::above, {"##...##.", ""}},  // Ü
+    {U'\u0170', 'U', Placement::above, {"..##.##.", ""}},  // Ű
+    {U'\u016E', 'U', Placement::above, {"..###...", ""}},  // Ů
+    {U'\u00DD', 'Y', Placement::above, {"....##..", ""}},  // Ý
+    {U'\u0179', 'Z', Placement::above, {"....##..", ""}},  // Ź
+    {U'\u017D', 'Z', Placement::above, {".##.##..", ""}},  // Ž
+    {U'\u017B', 'Z', Placement::above, {"...##...", ""}},  // Ż
+};
+
+uint8_t rowBits(const char* pattern) {
+    uint8_t bits = 0;
+    for (int x = 0; x < 8 && pattern[x]; ++x)
+        if (pattern[x] == '#') bits |= static_cast<uint8_t>(0x80 >> x);
+    return bits;
+}
+
+// One row out of a letter: of the two neighbouring rows that differ least, the one with fewer
+// pixels goes, nearest the letter's middle when several pairs tie; so a straight stretch of a
+// stroke loses a row, and the bars and the ends stay.
+void dropOneRow(std::vector<uint8_t>& rows) {
+    const int count = static_cast<int>(rows.size());
+    int best = -1, bestDifference = 99, bestDistance = 99;
+    for (int r = 1; r < count; ++r) {
+        const int difference = __builtin_popcount(rows[r - 1] ^ rows[r]);
+        const int drop = __builtin_popcount(rows[r]) <= __builtin_popcount(rows[r - 1]) ? r : r - 1;
+        const int distance = std::abs(2 * drop - (count - 1));
+        if (difference < bestDifference || (difference == bestDifference && distance < bestDistance)) {
+            best = drop;
+            bestDifference = difference;
+            bestDistance = distance;
+        }
+    }
+    if (best >= 0) rows.erase(rows.begin() + best);
+}
+
+// The 8x8 glyph of a capital with a mark, from the glyph of its plain capital.
+std::vector<uint8_t> markedCapital(const MarkedCapital& capital, const uint8_t* plain) {
+    constexpr int kHeight = 8;
+    std::vector<uint8_t> cell(kHeight, 0);
+    if (capital.placement == Placement::beside) {
+        cell.assign(plain, plain + kHeight);
+    } else {
+        // The letter's own rows, made to fit under the mark and the blank row below it.
+        int first = 0, last = kHeight - 1;
+        while (first <= last && plain[first] == 0) ++first;
+        while (last >= first && plain[last] == 0) --last;
+        std::vector<uint8_t> body(plain + first, plain + last + 1);
+        constexpr int kBodyTop = 2;
+        while (static_cast<int>(body.size()) > kHeight - kBodyTop) dropOneRow(body);
+        std::copy(body.begin(), body.end(), cell.begin() + kBodyTop);
+    }
+    for (int r = 0; r < 2; ++r) cell[r] |= rowBits(capital.mark[r]);
+    return cell;
+}
+
 struct Cell {
     const char* name;      // the C++ name of the function that returns it
     const PsfFont* font;
@@ -235,8 +332,6 @@ int main(int argc, char** argv) {
                     for (int other : nearest[c]) {
                         if (auto glyph = findGlyph(*cells[other].font, u)) {
                             rows = scaleRows(*glyph, height);
-                            std::fprintf(stderr, "fontgen: code %02X (U+%04X) has no glyph in the %s font; scaled from %s\n",
-                                         code, static_cast<unsigned>(u), cells[c].name, cells[other].name);
                             found = true;
                             break;
                         }
@@ -254,6 +349,14 @@ int main(int argc, char** argv) {
         std::string list;
         for (const auto& m : missing) list += (list.empty() ? "" : ", ") + m;
         fail("no font in " + dir + " has a glyph for " + list);
+    }
+
+    for (const MarkedCapital& capital : kMarkedCapitals) {
+        const int code = cp852::fromUnicode(capital.character);
+        if (code < 0) fail("U+" + hex(static_cast<unsigned>(capital.character), 4) + " is not in code page 852");
+        const uint8_t* plain = &cells[0].rows[static_cast<std::size_t>(capital.base) * 8];
+        const std::vector<uint8_t> glyph = markedCapital(capital, plain);
+        std::copy(glyph.begin(), glyph.end(), cells[0].rows.begin() + static_cast<std::ptrdiff_t>(code) * 8);
     }
 
     std::ostringstream out;
