@@ -340,6 +340,7 @@ void WindowBackend::programStarted(const std::string& name) {
     if (recordNextStart_ && name_ != kLauncherName) {
         recordNextStart_ = false;
         startRecording();
+        notice("recording " + name_ + " from its start");
     }
     showTitle();
 }
@@ -597,7 +598,7 @@ void WindowBackend::toggleRecording() {
     if (recorder_.recording()) return saveRecording();
     if (launcherRun_ && name_ == kLauncherName) {
         recordNextStart_ = !recordNextStart_;
-        notice(recordNextStart_ ? "the next program started is recorded (Ctrl+F6 again: not)" : "no recording");
+        notice(recordNextStart_ ? "recording from the next program's start (Ctrl+F6 again: cancel)" : "recording cancelled");
         return;
     }
     if (!running_) return;
