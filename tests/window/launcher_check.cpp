@@ -30,14 +30,6 @@ pid_t child = -1;
 // The visible windows of the suite's process.
 std::string suiteWindows() { return windowsOf(child); }
 
-// The title as the window manager shows it: the UTF-8 name.
-std::string titleOf(const std::string& windowId) {
-    std::string out;
-    run({"xprop", "-id", windowId, "_NET_WM_NAME"}, &out);
-    std::size_t from = out.find('"'), to = out.rfind('"');
-    return from == std::string::npos || to <= from ? std::string() : out.substr(from + 1, to - from - 1);
-}
-
 // Waits up to five seconds for the window's title to become `want`.
 bool titleBecomes(const std::string& windowId, const std::string& want) {
     return within(5, [&] { return titleOf(windowId) == want; });
