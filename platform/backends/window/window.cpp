@@ -660,8 +660,10 @@ void WindowBackend::silenceSpeaker() {
 
 std::string WindowBackend::title() const {
     std::string title = windowTitle(name_);
-    if (!notice_.empty()) title += " \u2014 " + notice_;
-    else if (launcherRun_ && name_ != kLauncherName) title += " \u2014 Ctrl+Break: back to the list";
+    if (!notice_.empty()) return title + " \u2014 " + notice_;
+    if (launcherRun_ && name_ != kLauncherName) title += " \u2014 Ctrl+Break: back to the list";
+    if (recorder_.recording()) title += " \u2014 recording the keys";
+    else if (recordNextStart_) title += " \u2014 the next program is recorded";
     return title;
 }
 
