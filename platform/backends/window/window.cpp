@@ -328,15 +328,13 @@ void WindowBackend::closeWindow() {
     SDL_HideWindow(window_);
 }
 
-// Screenshots and recordings are named after the program running now, and a recording counts its
-// time and takes its clock from that program's start.
+// Screenshots and recordings are named after the program running now; a recording asked for in
+// the launcher's list begins with the program's start.
 void WindowBackend::programStarted(const std::string& name) {
     if (recorder_.recording()) saveRecording();
     name_ = name;
     running_ = true;
     breakPending_ = afreshPending_ = false;
-    startClock_ = clockText(Backend::wallClock());
-    programStart_ = now();
     if (recordNextStart_ && name_ != kLauncherName) {
         recordNextStart_ = false;
         startRecording();
@@ -471,7 +469,7 @@ void WindowBackend::keyDown(const SDL_KeyboardEvent& key) {
         return;
     }
     // Ctrl+Break (Ctrl with the Pause key) stops the program, as it did on these machines.
-    if (ctrl && key.keysym.scancode == SDL_SCANCODE_PAUSE) {
+    if (ctrl && (key.keysym.scancode == SDL_SCANCODE_PAUSE || sym == SDLK_PAUSE)) {
         if (!key.repeat) breakProgram();
         return;
     }
@@ -607,6 +605,7 @@ void WindowBackend::toggleRecording() {
     notice("recording: " + name_ + " started again from the top");
 }
 
+// A recording counts its time and takes its clock from the program's start, which is now.
 void WindowBackend::startRecording() {
     startClock_ = clockText(Backend::wallClock());
     programStart_ = now();
@@ -1016,7 +1015,7 @@ void WindowBackend::waitForSound(double end) {
         double until = end - kEarlySeconds;
         if (watching) until = t < end - kMostEarlySeconds ? end - kMostEarlySeconds : std::min(until, t + kSoundLookSeconds);
         if (dirty_ || forcePresent_) until = std::min(until, nextFrame_);
-        waitEvent(until);
+        waitEvent(std::min(until, noticeDue()));
     }
 }
 
