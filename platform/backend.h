@@ -77,6 +77,8 @@ public:
     // The program now running in this backend's window, by its name: the window's title follows
     // it (windowTitle). A backend without a window ignores it.
     virtual void programStarted(const std::string& /*name*/) {}
+    // The program has ended (runProgram is about to return): a window ends a recording of its keys.
+    virtual void programEnded() {}
     // The clock the program reads, as seconds since 1970 in local time (so that the broken-down UTC
     // fields of this value are the local date and time). The host's clock unless overridden.
     virtual double wallClock();

@@ -28,6 +28,9 @@ struct RuntimeError : std::runtime_error {
 };
 struct ProgramEnded {};      // the end operation
 struct ProgramRestarted {};  // the restart operation
+// Started again from the top as a new run (the window's recording key): as a restart, and the keys
+// typed ahead and the print job end too.
+struct ProgramStartedAfresh {};
 struct ProgramStopped {      // stopped from outside: window closed, headless limit reached
     std::string reason;
     bool failure = false;    // a script `wait` that timed out

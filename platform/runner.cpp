@@ -60,14 +60,27 @@ std::string finishPrinter(Console& con) {
 RunOutcome runProgram(Console& console, Program program, bool showErrors) {
     Machine& m = console.machine();
     RunOutcome outcome;
+    // How the next pass starts: the first time as it stands, after a restart with the machine
+    // cleared, after a fresh start as a new run. The clearing is inside the pass, so that a stop
+    // that comes during it ends the run as any other does.
+    enum class Pass { first, restarted, afresh } pass = Pass::first;
     for (;;) {
         try {
+            if (pass == Pass::restarted) m.restart();
+            if (pass == Pass::afresh) {
+                std::string printerFault = finishPrinter(console);
+                if (!printerFault.empty()) throw RuntimeError(printerFault);
+                clearBetweenPrograms(console);
+            }
             program(console);
             outcome.how = RunOutcome::ended;
         } catch (const ProgramEnded&) {
             outcome.how = RunOutcome::ended;
         } catch (const ProgramRestarted&) {
-            m.restart();
+            pass = Pass::restarted;
+            continue;
+        } catch (const ProgramStartedAfresh&) {
+            pass = Pass::afresh;
             continue;
         } catch (const ProgramStopped& stop) {
             outcome.how = RunOutcome::stopped;
@@ -82,6 +95,7 @@ RunOutcome runProgram(Console& console, Program program, bool showErrors) {
         }
         break;
     }
+    m.backend.programEnded();
     // A printout that did not go out whole is never success.
     std::string printerFault = finishPrinter(console);
     if (!printerFault.empty() && outcome.how != RunOutcome::error) {

@@ -40,6 +40,8 @@ public:
     // No sound waiting and the last one faded out: everything from here on is silence.
     bool silent() const { return sounds_.empty() && gain_ == 0 && target_ == 0; }
     void setVolume(double volume) { volume_ = volume; }
+    // Drops every sound waiting and the rest of the one sounding, which fades out as a sound ends.
+    void cut() { sounds_.clear(); }
     int sampleRate() const { return rate_; }
     int64_t samples(double seconds) const;
 

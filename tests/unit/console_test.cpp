@@ -4,6 +4,7 @@
 
 #include "platform/backends/null_backend.h"
 #include "platform/machine.h"
+#include "platform/runner.h"
 #include "tests/harness/harness.h"
 
 namespace {
@@ -287,6 +288,73 @@ TEST(System, RestartClearsDrawingStateAndRunsAgain) {
     EXPECT_EQ(gModeAtStart[1], 12) << "the restart leaves the screen as it is";
     EXPECT_EQ(run.events("mode").size(), 3u) << "mode 0 at the start, then 12 in each run";
     EXPECT_EQ(run.how(), RunOutcome::ended);
+}
+
+// A window's keys as the runner meets them: a fresh start asked for at the program's next key
+// poll, and a stop that comes while a restart clears the machine.
+class WindowKeysBackend : public NullBackend {
+public:
+    void pump() override {
+        if (afreshAtPoll) {
+            afreshAtPoll = false;
+            throw ProgramStartedAfresh{};
+        }
+    }
+    void screenChanged(bool) override {
+        if (stopAtChange) throw ProgramStopped{"window closed", false};
+    }
+    void programEnded() override { ++ends; }
+    bool afreshAtPoll = false;
+    bool stopAtChange = false;
+    int ends = 0;
+};
+
+struct JobLog : PrinterOutput {
+    void line(std::string_view text) override { lines.emplace_back(text); }
+    void finish() override { ++finished; }
+    std::vector<std::string> lines;
+    int finished = 0;
+};
+
+std::vector<bool> gKeysWaitingAtStart;
+void freshStartProgram(Console& con) {
+    gKeysWaitingAtStart.push_back(!con.machine().keys.empty());
+    con.machine().keys.pushText("typed ahead");
+    con.printerPrint("half a line", End::stay);
+    con.setMode(12);
+    con.pollKey();
+}
+
+TEST(System, FreshStartEndsThePrintJobAndDropsTypedKeys) {
+    gKeysWaitingAtStart.clear();
+    WindowKeysBackend backend;
+    backend.afreshAtPoll = true;
+    Console con(backend);
+    auto job = std::make_shared<JobLog>();
+    con.machine().printer = job;
+    RunOutcome outcome = runProgram(con, freshStartProgram);
+    EXPECT_EQ(outcome.how, RunOutcome::ended);
+    EXPECT_EQ(gKeysWaitingAtStart, (std::vector<bool>{false, false})) << "the second run starts with no key waiting";
+    EXPECT_EQ(job->lines, std::vector<std::string>{"half a line"}) << "the first run's half line goes out whole";
+    EXPECT_EQ(job->finished, 1) << "the first run's print job ends before the second run";
+    EXPECT_EQ(backend.ends, 1) << "the backend hears of one end, after the second run";
+}
+
+void restartOnceProgram(Console& con) {
+    static bool restarted = false;
+    if (!restarted) {
+        restarted = true;
+        con.restart();
+    }
+}
+
+TEST(System, StopDuringARestartsClearingIsTheRunsOutcome) {
+    WindowKeysBackend backend;
+    Console con(backend);
+    backend.stopAtChange = true;
+    RunOutcome outcome = runProgram(con, restartOnceProgram);
+    EXPECT_EQ(outcome.how, RunOutcome::stopped) << "the stop comes back as the outcome, not out of the runner";
+    EXPECT_EQ(outcome.message, "window closed");
 }
 
 // Each page copy onto the shown page and each change of the page shown is a frame on view until

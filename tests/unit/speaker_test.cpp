@@ -152,3 +152,26 @@ TEST(SpeakerWave, HighToneHasNoFoldedHarmonics) {
 }
 
 }  // namespace
+
+namespace {
+
+// A program stopped in the middle of a long tone: the rest of it and the sound queued after it
+// are dropped, and the speaker fades out within its fade time.
+TEST(SpeakerWave, CutEndsTheSoundingToneAndDropsTheQueuedOne) {
+    SpeakerWave wave;
+    const int64_t second = wave.samples(1.0);
+    wave.add(0, 5 * second, 5 * second, 440);
+    wave.add(5 * second, 6 * second, 6 * second, 880);
+    std::vector<int16_t> samples(static_cast<std::size_t>(second / 10));
+    wave.render(samples.data(), samples.size());
+    ASSERT_GT(peak(samples), 1000) << "the tone sounds before the cut";
+    wave.cut();
+    const auto fade = static_cast<std::size_t>(wave.samples(kSpeakerFadeSeconds)) + 1;
+    std::vector<int16_t> fading(fade);
+    wave.render(fading.data(), fading.size());
+    EXPECT_TRUE(wave.silent()) << "silent once the fade-out has passed";
+    wave.render(samples.data(), samples.size());
+    EXPECT_EQ(peak(samples), 0) << "nothing of the tone or of the queued one sounds after the cut";
+}
+
+}  // namespace

@@ -170,6 +170,15 @@ TEST(SuiteCommand, HelpListsProgramsOptionsStepsAndKeys) {
         EXPECT_NE(out.find(part), std::string::npos) << part;
 }
 
+TEST(SuiteCommand, HelpOfTheSuiteAndOfAProgramListEveryWindowKey) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"hangman", "--help"}}) {
+        std::string out;
+        ASSERT_EQ(runSuite(args, &out), 0);
+        for (const char* key : {"Ctrl+Break", "Ctrl+F5", "Ctrl+F6", "Alt+Enter", "Ctrl+V", "Ctrl+Shift+C"})
+            EXPECT_NE(out.find(std::string("\n  ") + key + " "), std::string::npos) << args[0] << " lists " << key;
+    }
+}
+
 TEST(SuiteCommand, WritesEveryResultFileAndSnaps) {
     TempDir dir;
     dir.write("s.txt", "# a comment\n\nsleep 1\nsnap first\nkey space\n");

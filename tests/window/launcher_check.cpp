@@ -1,7 +1,9 @@
 // The launcher in a real window: `suite` opens one window titled "Suite" with the suite's icon;
-// a program chosen from it runs in that same window under its own title and gives the list back
-// when it ends; closing the window while a program writes a file ends the whole suite within a
-// second, with status 0 and every line written so far whole in the file. Exit status 0 when all
+// a program chosen from it runs in that same window under its own title, which tells of Ctrl+Break,
+// and gives the list back when it ends, by its own key or by Ctrl+Break (the lines it appended so
+// far whole in the file); Ctrl+F6 in the list records the next program's run, saved when it ends;
+// closing the window while a program writes a file ends the whole suite within a second, with
+// status 0 and every line written so far whole in the file. Exit status 0 when all
 // holds, 1 when something does not, 77 without a display or xdotool.
 #include <chrono>
 #include <csignal>
@@ -27,16 +29,10 @@ int lineCount(const std::string& s) {
 
 pid_t child = -1;
 
+const std::string kScribeTitle = "scribe — Suite — Ctrl+Break: back to the list";
+
 // The visible windows of the suite's process.
 std::string suiteWindows() { return windowsOf(child); }
-
-// The title as the window manager shows it: the UTF-8 name.
-std::string titleOf(const std::string& windowId) {
-    std::string out;
-    run({"xprop", "-id", windowId, "_NET_WM_NAME"}, &out);
-    std::size_t from = out.find('"'), to = out.rfind('"');
-    return from == std::string::npos || to <= from ? std::string() : out.substr(from + 1, to - from - 1);
-}
 
 // Waits up to five seconds for the window's title to become `want`.
 bool titleBecomes(const std::string& windowId, const std::string& want) {
@@ -88,6 +84,8 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
     setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    std::filesystem::create_directories(dir / "Pictures");
+    setenv("XDG_PICTURES_DIR", (dir / "Pictures").c_str(), 1);
     std::ofstream(dir / "dnevnik.txt", std::ios::binary) << "stari red\r\n";
 
     child = start(suite, {suite});
@@ -108,16 +106,53 @@ int main(int argc, char** argv) {
         // scribe from the list, its own end with k, and the list again in the same window.
         key("s");
         key("Return");
-        ok &= check(titleBecomes(windowId, "scribe — Suite"), "scribe runs under the title \"scribe — Suite\"");
+        ok &= check(titleBecomes(windowId, kScribeTitle), "scribe runs under the title \"" + kScribeTitle + "\"");
         ok &= check(firstLine(suiteWindows()) == windowId && lineCount(suiteWindows()) == 1, "still the one window");
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         key("k");
         ok &= check(titleBecomes(windowId, "Suite"), "after scribe's end the title is \"Suite\" again");
         ok &= check(firstLine(suiteWindows()) == windowId && lineCount(suiteWindows()) == 1, "still the one window");
 
+        // scribe again, appending to a file, and Ctrl+Break: the list comes back, the line whole.
+        key("Return");
+        ok &= check(titleBecomes(windowId, kScribeTitle), "Enter starts the marked scribe again");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        key("d");
+        key("space");
+        type("dnevnik.txt");
+        key("Return");
+        type("prekinut red");
+        key("Return");
+        type("nedovršen");  // typed, not yet a line
+        key("ctrl+Pause");
+        ok &= check(titleBecomes(windowId, "Suite"), "Ctrl+Break gives the list back");
+        ok &= check(firstLine(suiteWindows()) == windowId && lineCount(suiteWindows()) == 1, "still the one window");
+        ok &= check(slurp(dir / "dnevnik.txt") == "stari red\r\nprekinut red\r\n", "the appended line is in the file, whole");
+        key("ctrl+Pause");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ok &= check(titleOf(windowId) == "Suite" && lineCount(suiteWindows()) == 1, "Ctrl+Break in the list leaves the list as it is");
+
+        // Ctrl+F6 in the list records the next program started, until its end.
+        key("ctrl+F6");
+        ok &= check(within(3, [&] { return titleOf(windowId).find("recording from the next program") != std::string::npos; }),
+                    "the title says the next program is recorded: \"" + titleOf(windowId) + "\"");
+        key("Return");
+        ok &= check(within(3, [&] { return titleOf(windowId).rfind("scribe — Suite — recording scribe", 0) == 0; }),
+                    "the title says scribe is recorded: \"" + titleOf(windowId) + "\"");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        key("k");
+        ok &= check(within(3, [&] { return titleOf(windowId).rfind("Suite — keys saved as scribe-", 0) == 0; }),
+                    "back in the list, the title names the script: \"" + titleOf(windowId) + "\"");
+        std::string script;
+        for (const auto& entry : std::filesystem::directory_iterator(dir / "Pictures"))
+            if (entry.path().extension() == ".script") script = slurp(entry.path());
+        ok &= check(script.rfind("# scribe, clock at its start ", 0) == 0 && script.find("\ntype k\n") != std::string::npos &&
+                        script.find("\n", script.find("\ntype k\n") + 1) == script.size() - 1,
+                    "the script is scribe's run, ending with its k:\n" + script);
+
         // scribe again (still marked), writing to a file when the window is closed.
         key("Return");
-        ok &= check(titleBecomes(windowId, "scribe — Suite"), "Enter starts the marked scribe again");
+        ok &= check(titleBecomes(windowId, kScribeTitle), "Enter starts the marked scribe again");
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         key("d");
         key("space");
@@ -137,7 +172,7 @@ int main(int argc, char** argv) {
         ok &= check(status >= 0 && seconds < 1.0, "the suite ends " + std::to_string(seconds) + " s after the close");
         if (status >= 0) ok &= check(status == 0, "exit status " + std::to_string(status));
         const std::string file = slurp(dir / "dnevnik.txt");
-        ok &= check(file == "stari red\r\nprvi red\r\ndrugi red\r\n", "the appended file holds every line entered, whole");
+        ok &= check(file == "stari red\r\nprekinut red\r\nprvi red\r\ndrugi red\r\n", "the appended file holds every line entered, whole");
     }
     if (child > 0) {
         kill(child, SIGKILL);

@@ -1,7 +1,7 @@
 // How a program in a window ends: by its own end after a key (many times over, since a fault in the
-// window system's shutdown shows only now and then), and by SIGINT and SIGTERM, which close the
-// window as its close button does: a file the program was still writing replaces nothing, so the
-// old one stays whole. Exit status 0 when
+// window system's shutdown shows only now and then), by Ctrl+Break, which ends it as its own end
+// would, and by SIGINT and SIGTERM, which close the window as its close button does: a file the
+// program was still writing replaces nothing, so the old one stays whole. Exit status 0 when
 // every end is as it should be, 1 when one is not, 77 when there is no display or no xdotool.
 #include <chrono>
 #include <csignal>
@@ -76,7 +76,8 @@ int driver(const char* self) {
     }
     std::printf("%s: %d of %d runs ended by their own key with status 0\n", ok ? "ok" : "FAILED", ownEndsOk, kOwnEnds);
 
-    for (auto [sig, name, want] : {std::tuple{SIGINT, "SIGINT", 130}, std::tuple{SIGTERM, "SIGTERM", 143}}) {
+    // Ctrl+Break and the two signals; 0 stands for Ctrl+Break.
+    for (auto [sig, name, want] : {std::tuple{0, "Ctrl+Break", 0}, std::tuple{SIGINT, "SIGINT", 130}, std::tuple{SIGTERM, "SIGTERM", 143}}) {
         std::ofstream(dir / "kraj.txt", std::ios::binary) << "stari red\r\n";
         std::string windowId;
         pid_t child = startInWindow(self, windowId);
@@ -87,7 +88,12 @@ int driver(const char* self) {
             continue;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        kill(child, sig);
+        if (sig == 0) {
+            run({"xdotool", "windowfocus", "--sync", windowId});
+            run({"xdotool", "key", "ctrl+Pause"});
+        } else {
+            kill(child, sig);
+        }
         int status = endOf(child, 1);
         std::string file = slurp(dir / "kraj.txt");
         if (status != want || file != "stari red\r\n") {

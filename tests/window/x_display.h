@@ -115,6 +115,14 @@ inline std::string windowsOf(pid_t pid) {
     return out;
 }
 
+// The window's title as the window manager shows it: the UTF-8 name.
+inline std::string titleOf(const std::string& windowId) {
+    std::string out;
+    run({"xprop", "-id", windowId, "_NET_WM_NAME"}, &out);
+    std::size_t from = out.find('"'), to = out.rfind('"');
+    return from == std::string::npos || to <= from ? std::string() : out.substr(from + 1, to - from - 1);
+}
+
 // Waits up to `seconds` for a visible window of the process: its id, or "" when none appeared.
 inline std::string waitForWindow(pid_t pid, double seconds = 10) {
     std::string windowId;

@@ -67,6 +67,21 @@ inline constexpr ProgramInfo kSuitePrograms[] = {
      "Reads and writes no file."},
 };
 
+// The keys of the window, which no program reads, for every help that tells of the window.
+inline constexpr const char* kWindowKeysHelp =
+    "Keys of the window:\n"
+    "  Ctrl+Break    ends the program; one started from the launcher gives the list back\n"
+    "  Ctrl+F5       saves the screen's picture (unscaled PNG) in the pictures folder\n"
+    "  Ctrl+F6       records the keys of one program run as a headless script: in a program it\n"
+    "                starts the program again from the top, in the launcher's list it waits for\n"
+    "                the next program; saved in the pictures folder when the program ends (or at\n"
+    "                Ctrl+F6 again), its first line the command that replays it\n"
+    "  Alt+Enter     full screen on and off\n"
+    "  Ctrl+V        types the text of the clipboard\n"
+    "  Ctrl+Shift+C  copies the text of the screen\n"
+    "The title tells for a few seconds what Ctrl+F5 and Ctrl+F6 did and the file's name. The\n"
+    "pictures folder is XDG_PICTURES_DIR, else ~/Pictures, else the current folder.\n";
+
 std::span<const ProgramInfo> programCatalogue();  // the fourteen
 // One of the fourteen, or the tour of the console (demo); nullptr for a name the suite lacks.
 const ProgramInfo* programInfo(std::string_view name);

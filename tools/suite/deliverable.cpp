@@ -15,9 +15,8 @@ int deliverableMain(const char* name, Program program, int argc, char** argv) {
             const ProgramInfo* info = programInfo(name);
             std::printf("usage: %s\n\n", name);
             if (info) std::printf("%s\n\n%s\n", info->description, info->help);
-            std::printf("\nIt opens a window. Alt+Enter toggles full screen, Ctrl+V types the clipboard,\n"
-                        "Ctrl+Shift+C copies the screen's text. To run it headless with a keyboard\n"
-                        "script, use: suite %s --headless --script FILE --out DIR\n", name);
+            std::printf("\nIt opens a window. To run it headless with a keyboard script, use:\n"
+                        "suite %s --headless --script FILE --out DIR\n\n%s", name, kWindowKeysHelp);
             return 0;
         }
         std::fprintf(stderr, "%s: unknown option %s\nusage: %s [--help] [--version]\n", name, argv[i], name);

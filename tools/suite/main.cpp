@@ -126,6 +126,7 @@ int help() {
         const ProgramInfo* info = programInfo(p->name);
         std::printf("  %-13s %s\n", p->name, info ? info->description : "");
     }
+    std::printf("\n%s", kWindowKeysHelp);
     std::printf("\nOptions:\n");
     for (const Option& o : kOptions) {
         std::string left = std::string(o.name) + (o.value ? std::string(" ") + o.value : "");
@@ -145,7 +146,7 @@ int programHelp(const ProgramEntry& entry) {
     const ProgramInfo* info = programInfo(entry.name);
     std::printf("usage: suite %s [--headless [options]]\n\n", entry.name);
     if (info) std::printf("%s\n\n%s\n", info->description, info->help);
-    std::printf("\nWithout --headless it opens a window; see suite --help for the headless options.\n");
+    std::printf("\nWithout --headless it opens a window; see suite --help for the headless options.\n\n%s", kWindowKeysHelp);
     return 0;
 }
 

@@ -63,6 +63,10 @@ constexpr int kChangesBetweenPumps = 64;
 constexpr int kAudioBufferSamples = 512;
 // The text cursor blinks as the VGA's does: shown for a quarter of a second, hidden for as long.
 constexpr double kBlinkSeconds = 0.25;
+// How long the title tells what a window key did (a screenshot saved, a recording begun or saved).
+constexpr double kNoticeSeconds = 4.0;
+// The launcher's own name, under which its list runs.
+constexpr const char* kLauncherName = "suite";
 
 // Whether every pixel of the frame is black.
 bool allBlack(const Frame& frame) {
@@ -191,7 +195,8 @@ int64_t steadyNanoseconds() {
 // ---------------------------------------------------------------- Opening and closing
 
 WindowBackend::WindowBackend(const char* name, const Settings& settings, WindowProbe* probe)
-    : probe_(probe), name_(name), startClock_(clockText(Backend::wallClock())), start_(std::chrono::steady_clock::now()), wave_(volumeSetting(settings)) {
+    : probe_(probe), name_(name), startClock_(clockText(Backend::wallClock())), launcherRun_(name_ == kLauncherName),
+      start_(std::chrono::steady_clock::now()), wave_(volumeSetting(settings)) {
     // The picture is scaled here and handed to the window system as it is (through shared memory
     // on X11), which starts at once and costs less than a 3D renderer on most machines.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -230,7 +235,7 @@ WindowBackend::WindowBackend(const char* name, const Settings& settings, WindowP
     // its surface is filled once, by that picture, at the size it is shown.
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow(windowTitle(name_).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kPictureWidth * scale,
+    window_ = SDL_CreateWindow(title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kPictureWidth * scale,
                                kPictureHeight * scale, flags);
     SDL_Surface* surface = window_ ? SDL_GetWindowSurface(window_) : nullptr;
     if (!surface) {
@@ -323,20 +328,43 @@ void WindowBackend::closeWindow() {
     SDL_HideWindow(window_);
 }
 
-// Screenshots and recordings are named after the program running now, and a recording counts its
-// time and takes its clock from that program's start.
+// Screenshots and recordings are named after the program running now; a recording asked for in
+// the launcher's list begins with the program's start.
 void WindowBackend::programStarted(const std::string& name) {
+    if (recorder_.recording()) saveRecording();
     name_ = name;
-    SDL_SetWindowTitle(window_, windowTitle(name).c_str());
-    // A recording made from here on replays this program from its start.
-    if (!recorder_.recording()) {
-        startClock_ = clockText(Backend::wallClock());
-        programStart_ = now();
+    running_ = true;
+    breakPending_ = afreshPending_ = false;
+    if (recordNextStart_ && name_ != kLauncherName) {
+        recordNextStart_ = false;
+        startRecording();
+        notice("recording " + name_ + " from its start");
     }
+    showTitle();
 }
 
+// A recording belongs to one run of one program: it is saved when that program ends.
+void WindowBackend::programEnded() {
+    running_ = false;
+    breakPending_ = afreshPending_ = false;
+    if (recorder_.recording()) saveRecording();
+}
+
+// Where the program's calls learn of the window: closed, Ctrl+Break, or a fresh start to record.
 void WindowBackend::checkOpen() {
     if (closed_) throw ProgramStopped{"window closed", false};
+    if (!running_) return;
+    if (breakPending_) {
+        breakPending_ = false;
+        silenceSpeaker();
+        throw ProgramEnded{};
+    }
+    if (afreshPending_) {
+        afreshPending_ = false;
+        silenceSpeaker();
+        startRecording();
+        throw ProgramStartedAfresh{};
+    }
 }
 
 // ---------------------------------------------------------------- Time and events
@@ -370,6 +398,7 @@ void WindowBackend::pump() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle(e);
     lastPump_ = now();
+    endNoticeIfDue();
     checkOpen();
     presentIfDue();
 }
@@ -383,7 +412,7 @@ void WindowBackend::waitUntil(double deadline, bool wakeOnKey) {
         restSound();
         double until = std::min(deadline, restDue());
         if (dirty_ || forcePresent_) until = std::min(until, nextFrame_);
-        waitEvent(std::min(until, nextBlink()));
+        waitEvent(std::min({until, nextBlink(), noticeDue()}));
     }
 }
 
@@ -437,6 +466,11 @@ void WindowBackend::keyDown(const SDL_KeyboardEvent& key) {
 
     if ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && alt) {
         if (!key.repeat) toggleFullscreen();
+        return;
+    }
+    // Ctrl+Break (Ctrl with the Pause key) stops the program, as it did on these machines.
+    if (ctrl && (key.keysym.scancode == SDL_SCANCODE_PAUSE || sym == SDLK_PAUSE)) {
+        if (!key.repeat) breakProgram();
         return;
     }
     if (ctrl && !alt && !altGr) {
@@ -548,29 +582,107 @@ void WindowBackend::saveScreenshot() {
     try {
         writeScreenPng(shot, file);
         std::fprintf(stderr, "%s: screenshot saved as %s\n", name_.c_str(), file.c_str());
+        notice("screenshot saved as " + file.filename().string());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: no screenshot: %s\n", name_.c_str(), e.what());
+        notice(std::string("no screenshot: ") + e.what());
     }
 }
 
-// Ctrl+F6: starts recording the keys typed, and on the second press saves them as a script.
+// Ctrl+F6: a recording is of one program's run from its start. In a program it starts the program
+// again from the top; in the launcher's list it waits for the next program started. Pressed again,
+// it saves the keys typed so far; otherwise they are saved when the program ends.
 void WindowBackend::toggleRecording() {
-    if (!recorder_.recording()) {
-        recorder_.start(name_ + ", clock at its start " + startClock_ + "; replay: suite " + (name_ == "suite" ? std::string() : name_ + " ") +
-                        "--headless --clock \"" + startClock_ + "\" --script FILE");
-        std::fprintf(stderr, "%s: recording the keys typed (Ctrl+F6 again saves them)\n", name_.c_str());
+    if (recorder_.recording()) return saveRecording();
+    if (launcherRun_ && name_ == kLauncherName) {
+        recordNextStart_ = !recordNextStart_;
+        notice(recordNextStart_ ? "recording from the next program's start (Ctrl+F6 again: cancel)" : "recording cancelled");
         return;
     }
+    if (!running_) return;
+    afreshPending_ = true;
+    std::fprintf(stderr, "%s: recording the keys typed from the program's start again\n", name_.c_str());
+    notice("recording: " + name_ + " started again from the top");
+}
+
+// A recording counts its time and takes its clock from the program's start, which is now.
+void WindowBackend::startRecording() {
+    startClock_ = clockText(Backend::wallClock());
+    programStart_ = now();
+    recorder_.start(name_ + ", clock at its start " + startClock_ + "; replay: suite " + name_ + " --headless --clock \"" +
+                    startClock_ + "\" --script FILE");
+}
+
+// The script goes in whole or not at all: written aside and renamed into place.
+void WindowBackend::saveRecording() {
     std::string script = recorder_.finish();
     std::filesystem::path file = timeStampedFile(name_, ".script");
-    std::ofstream out(file, std::ios::binary);
-    out << script;
-    out.close();
-    if (out)
-        std::fprintf(stderr, "%s: the keys typed are saved as %s\n", name_.c_str(), file.c_str());
-    else
+    std::filesystem::path part = file;
+    part += ".part";
+    bool saved = false;
+    {
+        std::ofstream out(part, std::ios::binary);
+        out << script;
+        out.close();
+        saved = static_cast<bool>(out);
+    }
+    std::error_code ec;
+    if (saved) std::filesystem::rename(part, file, ec);
+    if (!saved || ec) {
+        std::filesystem::remove(part, ec);
         std::fprintf(stderr, "%s: cannot save the keys typed as %s\n", name_.c_str(), file.c_str());
+        notice("cannot save the keys typed as " + file.filename().string());
+        return;
+    }
+    std::fprintf(stderr, "%s: the keys typed are saved as %s\n", name_.c_str(), file.c_str());
+    notice("keys saved as " + file.filename().string());
 }
+
+// Ctrl+Break ends the program running at its next call, as its own end would: its files close
+// whole and its print job ends. The launcher's list is where it leads and stays (Esc ends it).
+void WindowBackend::breakProgram() {
+    if (!running_ || (launcherRun_ && name_ == kLauncherName)) return;
+    breakPending_ = true;
+}
+
+// A program stopped from outside leaves nothing sounding behind it.
+void WindowBackend::silenceSpeaker() {
+    if (audio_) {
+        SDL_LockAudioDevice(audio_);
+        wave_.cut();
+        lastEndSample_ = wave_.position();
+        SDL_UnlockAudioDevice(audio_);
+    }
+    lastEndTime_ = now();
+    if (machine_) machine_->soundEnd = std::min(machine_->soundEnd, now());
+}
+
+std::string WindowBackend::title() const {
+    std::string title = windowTitle(name_);
+    if (!notice_.empty()) return title + " \u2014 " + notice_;
+    if (launcherRun_ && name_ != kLauncherName) title += " \u2014 Ctrl+Break: back to the list";
+    if (recorder_.recording()) title += " \u2014 recording the keys";
+    else if (recordNextStart_) title += " \u2014 the next program is recorded";
+    return title;
+}
+
+void WindowBackend::showTitle() {
+    if (window_) SDL_SetWindowTitle(window_, title().c_str());
+}
+
+void WindowBackend::notice(std::string text) {
+    notice_ = std::move(text);
+    noticeUntil_ = now() + kNoticeSeconds;
+    showTitle();
+}
+
+void WindowBackend::endNoticeIfDue() {
+    if (notice_.empty() || now() < noticeUntil_) return;
+    notice_.clear();
+    showTitle();
+}
+
+double WindowBackend::noticeDue() const { return notice_.empty() ? kForever : noticeUntil_; }
 
 // Ctrl+Shift+C: the screen's text as UTF-8, trailing blanks and blank rows at the end cut.
 void WindowBackend::copyScreen() {
@@ -903,7 +1015,7 @@ void WindowBackend::waitForSound(double end) {
         double until = end - kEarlySeconds;
         if (watching) until = t < end - kMostEarlySeconds ? end - kMostEarlySeconds : std::min(until, t + kSoundLookSeconds);
         if (dirty_ || forcePresent_) until = std::min(until, nextFrame_);
-        waitEvent(until);
+        waitEvent(std::min(until, noticeDue()));
     }
 }
 

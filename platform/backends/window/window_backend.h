@@ -47,6 +47,7 @@ public:
     void waitForSound(double end) override;
     double wallClock() override;
     void programStarted(const std::string& name) override;
+    void programEnded() override;
 
     // The sound library's driver once the sound card has been opened ("" until then, or without one).
     const std::string& soundDriver() const { return soundDriver_; }
@@ -63,6 +64,17 @@ private:
     void push(std::string key);  // into the key buffer, and into a recording
     void saveScreenshot();
     void toggleRecording();
+    void startRecording();
+    void saveRecording();
+    void breakProgram();
+    void silenceSpeaker();
+    // The title: the program's and the suite's name, then a notice while one is shown, else the
+    // way back to the list while a program runs from the launcher.
+    std::string title() const;
+    void showTitle();
+    void notice(std::string text);  // in the title for kNoticeSeconds
+    void endNoticeIfDue();
+    double noticeDue() const;
     void toggleFullscreen();
     void closeWindow();
     void checkOpen();
@@ -101,6 +113,13 @@ private:
     std::string startClock_;  // the clock when the program started, "mm-dd-yyyy hh:mm:ss"
     double programStart_ = 0; // and when on this backend's clock
     ScriptRecorder recorder_;
+    bool launcherRun_ = false;       // the window was opened for the launcher ("suite")
+    bool running_ = true;            // a program (or the launcher's list) runs; false once it ended
+    bool breakPending_ = false;      // Ctrl+Break: the program ends at its next call
+    bool afreshPending_ = false;     // Ctrl+F6: the program starts again from the top, recorded
+    bool recordNextStart_ = false;   // Ctrl+F6 in the launcher's list: record the next program
+    std::string notice_;             // what the title tells for a few seconds ("" when nothing)
+    double noticeUntil_ = 0;
     std::chrono::steady_clock::time_point start_;
     SDL_Window* window_ = nullptr;
     PictureScaler scaler_;
