@@ -340,10 +340,13 @@ TEST(System, FreshStartEndsThePrintJobAndDropsTypedKeys) {
     EXPECT_EQ(backend.ends, 1) << "the backend hears of one end, after the second run";
 }
 
+// The restart shows what was drawn on a held screen: the window is closed while it does.
 void restartOnceProgram(Console& con) {
     static bool restarted = false;
     if (!restarted) {
         restarted = true;
+        con.holdScreen();
+        con.print("x");
         con.restart();
     }
 }
