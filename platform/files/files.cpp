@@ -265,7 +265,14 @@ void RandomFile::put(int record, std::string_view bytes) {
 std::string RandomFile::contents() {
     int fd = state_ ? state_->open("get") : throw RuntimeError("Bad file number");
     checkStillThere(fd, state_->name);
+    // No record past the last number can be reached, so a larger file is refused before any of it
+    // is read: its bytes could never be put back whole.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) fail(errno, state_->name);
+    if (st.st_size > static_cast<off_t>(kMaxRecord) * kRecordLength)
+        throw RuntimeError("Bad record number: more than 32767 records in " + cp852::toUtf8(state_->name));
     std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
     char chunk[65536];
     for (off_t at = 0;;) {
         ssize_t got = readSome(fd, chunk, sizeof chunk, at);
@@ -273,6 +280,8 @@ std::string RandomFile::contents() {
         if (got == 0) break;
         bytes.append(chunk, static_cast<std::size_t>(got));
         at += got;
+        if (at > static_cast<off_t>(kMaxRecord) * kRecordLength)
+            throw RuntimeError("Bad record number: more than 32767 records in " + cp852::toUtf8(state_->name));
     }
     return bytes;
 }

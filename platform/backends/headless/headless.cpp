@@ -240,6 +240,12 @@ public:
         runScript();
     }
 
+    void checkStop() override {
+        stopIfTerminated();
+        if (std::chrono::steady_clock::now() >= realDeadline_)
+            stop("stopped after " + decimal(maxRealSeconds_) + " real seconds", true);
+    }
+
     void waitUntil(double deadline, bool wakeOnKey) override {
         for (;;) {
             checkRealTime();
