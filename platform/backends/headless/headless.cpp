@@ -489,9 +489,10 @@ HeadlessResult runHeadless(Program program, const HeadlessOptions& options) {
     machine.applySettings(settings);
     std::shared_ptr<PrinterOutput> settingsPrinter;
     if (settings.get("printer"))
-        settingsPrinter = makePrinter(settings, machine.disks.current, [&console] {
-            return "=== Print job " + console.dateText() + " " + console.timeText() + " ===";
-        });
+        settingsPrinter = makePrinter(
+            settings, machine.disks.current,
+            [&console] { return "=== Print job " + console.dateText() + " " + console.timeText() + " ==="; },
+            [&backend] { backend.checkStop(); });
     machine.printer = std::make_shared<HeadlessPrinter>(result, backend, std::move(settingsPrinter));
     result.events.push_back("{\"t\":0,\"ev\":\"mode\",\"mode\":0}");
 
