@@ -15,6 +15,7 @@
 
 #include "platform/backends/headless/headless.h"
 #include "platform/files/paths.h"
+#include "platform/machine.h"
 #include "platform/termination.h"
 #include "tools/suite/catalogue.h"
 #include "tools/suite/launcher.h"
@@ -136,8 +137,9 @@ int help() {
     std::printf("\nKey names:");
     for (const std::string& k : scriptKeyNames()) std::printf(" %s", k.c_str());
     std::printf("\n\nExit status: 0 ended (or stopped after the script ran out), 2 bad arguments or script,\n"
-                "3 a wait timed out or a limit stopped the run with steps pending, 4 a run-time error.\n"
-                "Results: screen.txt, screen.png, sound.wav, printer.txt, events.jsonl.\n");
+                "3 a wait timed out or a limit stopped the run with steps pending, 4 a run-time error,\n"
+                "5 the results could not be written (each is whole or not there), 128 + N ended by signal N.\n"
+                "Results: screen.txt, screen.png, sound.wav (its first 10 minutes), printer.txt, events.jsonl.\n");
     return 0;
 }
 
@@ -254,9 +256,13 @@ int main(int argc, char** argv) {
     if (defaultOut) std::fprintf(stderr, "suite: the results go to %s\n", options.out->c_str());
     try {
         writeResults(result, *options.out);
+    } catch (const ProgramStopped& stop) {
+        std::fprintf(stderr, "suite: %s while the results were written; not all of them are written\n", stop.reason.c_str());
+        return 128 + terminationSignal();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "suite: %s\n", e.what());
-        return 2;
+        if (result.exitStatus == 3 || result.exitStatus > 128) std::fprintf(stderr, "suite: %s\n", result.outcome.message.c_str());
+        std::fprintf(stderr, "suite: the results could not all be written: %s\n", e.what());
+        return 5;
     }
     if (result.exitStatus == 3 || result.exitStatus > 128) std::fprintf(stderr, "suite: %s\n", result.outcome.message.c_str());
     return result.exitStatus;

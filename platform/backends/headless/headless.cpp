@@ -25,9 +25,9 @@ constexpr double kIdleStopSeconds = 10.0;   // a program waiting this long after
 constexpr double kDisplayFrameSeconds = 1.0 / 60;  // one refresh of the display a whole frame waits for
 constexpr double kFrameSlack = 1e-6;        // of a frame: a time this close to a refresh counts as on it
 constexpr double kWaitStepSeconds = 60.0;   // how long a `wait` step holds before the run fails
-constexpr double kHeadlessVolume = 0.25;
 constexpr double kForever = std::numeric_limits<double>::infinity();
 constexpr uint64_t kRealCheckEvery = 256;
+constexpr double kLongestRealSeconds = 1e9;  // a longer limit is as good as none, and still a clock time
 
 struct Step {
     enum Kind { keys, wait, sleep, snap, clock } kind;
@@ -229,7 +229,7 @@ public:
         : steps_(std::move(steps)), result_(result), clockStart_(clockStart), maxSeconds_(maxSeconds),
           maxRealSeconds_(maxRealSeconds),
           realDeadline_(std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                                  std::chrono::duration<double>(maxRealSeconds))) {}
+                                                                  std::chrono::duration<double>(std::min(maxRealSeconds, kLongestRealSeconds)))) {}
 
     double now() override { return now_; }
     double wallClock() override { return clockStart_ + now_; }
@@ -315,6 +315,7 @@ public:
     }
 
     bool scriptDone() const { return next_ >= steps_.size(); }
+    std::chrono::steady_clock::time_point realDeadline() const { return realDeadline_; }
     const std::vector<Sound>& sounds() const { return sounds_; }
 
     ScreenShot shoot() {
@@ -504,7 +505,8 @@ HeadlessResult runHeadless(Program program, const HeadlessOptions& options) {
     double soundEnd = 0;
     for (const Sound& s : backend.sounds()) soundEnd = std::max(soundEnd, s.start + s.seconds);
     result.sounds = backend.sounds();
-    result.soundSeconds = std::min(result.seconds, soundEnd);
+    result.soundSeconds = std::min({result.seconds, soundEnd, kMaxSoundSeconds});
+    result.realDeadline = backend.realDeadline();
     static const char* kHow[] = {"ended", "stopped", "error"};
     result.events.push_back("{\"t\":" + decimal(result.seconds) + ",\"ev\":\"end\",\"how\":\"" +
                             kHow[result.outcome.how] + "\",\"message\":" + jsonString(result.outcome.message) + "}");
