@@ -160,9 +160,17 @@ bool readScript(const char* file, std::string& script, std::string& why) {
         return why = std::string("the script ") + file + " is larger than 16 MiB", false;
     std::ifstream in(file, std::ios::binary);
     if (!in) return why = std::string("cannot read the script ") + file, false;
-    std::stringstream text;
-    text << in.rdbuf();
-    script = text.str();
+    // Read in one piece of its size; a file that grows meanwhile is read on, to the limit.
+    script.clear();
+    std::size_t piece = static_cast<std::size_t>(std::filesystem::file_size(file, ec)) + 1;
+    while (in && script.size() <= kMaxScriptBytes) {
+        std::size_t have = script.size();
+        script.resize(have + piece);
+        in.read(script.data() + have, static_cast<std::streamsize>(piece));
+        script.resize(have + static_cast<std::size_t>(in.gcount()));
+        piece = 1 << 16;
+    }
+    if (script.size() > kMaxScriptBytes) return why = std::string("the script ") + file + " is larger than 16 MiB", false;
     return true;
 }
 
