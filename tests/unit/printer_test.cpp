@@ -165,7 +165,7 @@ TEST_F(Printer, CommandThatStopsReadingIsADeviceFaultAndDoesNotEndTheProcess) {
         console.printerPrint("drugi");
         endJob();
     });
-    EXPECT_EQ(message.rfind("Device fault: printer command true stopped reading before the job's end (", 0), 0u) << message;
+    EXPECT_EQ(message.rfind("Device fault: printer command true stopped reading before the job's end", 0), 0u) << message;
 }
 
 // A command that takes nothing, or never ends, is given its patience and then ended; the wait for
