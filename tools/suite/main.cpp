@@ -15,7 +15,6 @@
 
 #include "platform/backends/headless/headless.h"
 #include "platform/files/paths.h"
-#include "platform/machine.h"
 #include "platform/termination.h"
 #include "tools/suite/catalogue.h"
 #include "tools/suite/launcher.h"
@@ -264,14 +263,13 @@ int main(int argc, char** argv) {
     if (defaultOut) std::fprintf(stderr, "suite: the results go to %s\n", options.out->c_str());
     try {
         writeResults(result, *options.out);
-    } catch (const ProgramStopped& stop) {
-        std::fprintf(stderr, "suite: %s while the results were written; not all of them are written\n", stop.reason.c_str());
-        return 128 + terminationSignal();
     } catch (const std::exception& e) {
         if (result.exitStatus == 3 || result.exitStatus > 128) std::fprintf(stderr, "suite: %s\n", result.outcome.message.c_str());
         std::fprintf(stderr, "suite: the results could not all be written: %s\n", e.what());
-        return 5;
+        // A signal that came while they were written ends the run as a signal does.
+        return terminationSignal() ? 128 + terminationSignal() : 5;
     }
+    if (terminationSignal()) result.exitStatus = 128 + terminationSignal();
     if (result.exitStatus == 3 || result.exitStatus > 128) std::fprintf(stderr, "suite: %s\n", result.outcome.message.c_str());
     return result.exitStatus;
 }

@@ -86,9 +86,9 @@ struct ResultsError : std::runtime_error {
 inline constexpr double kResultsGraceSeconds = 0.5;
 // Writes screen.txt, screen.png, the snaps, printer.txt, events.jsonl and sound.wav into `dir`, each
 // whole or not at all (written beside, then renamed). A file that cannot be written, or is not done
-// within kResultsGraceSeconds of the run's real-time limit, is left out (an older one of its name
-// removed) and the failure thrown as ResultsError once the rest are written; a signal that asks the
-// run to end stops the writing as ProgramStopped.
+// within kResultsGraceSeconds of the run's real-time limit or of a signal that asks the run to end,
+// is left out (an older one of its name removed) and the failure thrown as ResultsError once the
+// rest are written.
 void writeResults(const HeadlessResult& result, const std::filesystem::path& dir);
 void writeScreenText(const ScreenShot& shot, const std::filesystem::path& file);
 void writeScreenPng(const ScreenShot& shot, const std::filesystem::path& file);

@@ -83,12 +83,31 @@ Clock::time_point resultsDeadline(const HeadlessResult& result) {
            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kResultsGraceSeconds));
 }
 
-// Stops the writing when a signal asks the run to end or when the time is up.
-void checkWriting(Clock::time_point deadline, const fs::path& file) {
-    stopIfTerminated();
-    if (Clock::now() >= deadline)
-        throw ResultsError(file.filename().string() + " not written: the real-time limit ran out while it was written");
-}
+// The time the results have: to the run's real-time limit and a little more, and a little more
+// only once a signal asks the run to end. A file not done by then is not written.
+class WritingTime {
+public:
+    explicit WritingTime(Clock::time_point limit = Clock::time_point::max()) : limit_(limit), signalled_(terminationSignal()) {
+        if (signalled_) limit_ = std::min(limit_, grace());
+    }
+    void check(const fs::path& file) {
+        if (!signalled_ && terminationSignal()) {
+            signalled_ = true;
+            limit_ = std::min(limit_, grace());
+        }
+        if (Clock::now() < limit_) return;
+        throw ResultsError(file.filename().string() + " not written: " +
+                           (signalled_ ? terminationReason() + " before it was done"
+                                       : std::string("the real-time limit ran out while it was written")));
+    }
+
+private:
+    static Clock::time_point grace() {
+        return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kResultsGraceSeconds));
+    }
+    Clock::time_point limit_;
+    bool signalled_;
+};
 
 bool writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -105,24 +124,23 @@ bool writeAll(int fd, std::string_view bytes) {
 
 // Writes one result file whole: beside its name, piece by piece as `nextPiece` gives them (false
 // once there are no more), then renamed into place. A failure leaves no part of it.
-void writeWhole(const fs::path& file, const std::function<bool(std::string&)>& nextPiece,
-                Clock::time_point deadline = Clock::time_point::max()) {
+void writeWhole(const fs::path& file, const std::function<bool(std::string&)>& nextPiece, WritingTime& time) {
     auto failed = [&file](int error) {
         return ResultsError("cannot write " + file.string() + ": " + std::strerror(error));
     };
     // A write past the file-size limit fails instead of ending the process.
     ::signal(SIGXFSZ, SIG_IGN);
-    checkWriting(deadline, file);
+    time.check(file);
     AsideFile aside;
     if (!openAside(file, newFileMode(), aside)) throw failed(errno);
     try {
         std::string piece;
         while (nextPiece(piece)) {
-            checkWriting(deadline, file);
+            time.check(file);
             if (!writeAll(aside.fd, piece)) throw failed(errno);
             piece.clear();
         }
-        checkWriting(deadline, file);
+        time.check(file);
     } catch (...) {
         discardAside(aside);
         throw;
@@ -130,14 +148,19 @@ void writeWhole(const fs::path& file, const std::function<bool(std::string&)>& n
     if (int error = commitAside(aside)) throw failed(error);
 }
 
-void writeFile(const fs::path& file, const std::string& bytes, Clock::time_point deadline = Clock::time_point::max()) {
+void writeFile(const fs::path& file, const std::string& bytes, WritingTime& time) {
     bool given = false;
-    writeWhole(file, [&](std::string& piece) { return !given && (piece = bytes, given = true); }, deadline);
+    writeWhole(file, [&](std::string& piece) { return !given && (piece = bytes, given = true); }, time);
+}
+
+void writeFile(const fs::path& file, const std::string& bytes) {
+    WritingTime unbounded;
+    writeFile(file, bytes, unbounded);
 }
 
 // sound.wav, rendered a piece at a time as it is written, so that neither the whole recording is
 // held nor its rendering outlasts the time the results have.
-void writeSound(const HeadlessResult& result, const fs::path& file, Clock::time_point deadline) {
+void writeSound(const HeadlessResult& result, const fs::path& file, WritingTime& time) {
     SpeakerWave wave(kHeadlessVolume);
     for (const Sound& s : result.sounds) wave.add(s);
     const std::size_t count =
@@ -157,7 +180,7 @@ void writeSound(const HeadlessResult& result, const fs::path& file, Clock::time_
         appendWavSamples(piece, samples.data(), samples.size());
         done += samples.size();
         return true;
-    }, deadline);
+    }, time);
 }
 
 }  // namespace
@@ -198,7 +221,7 @@ std::string screenPng(const ScreenShot& shot) {
 void writeScreenPng(const ScreenShot& shot, const std::filesystem::path& file) { writeFile(file, screenPng(shot)); }
 
 void writeResults(const HeadlessResult& result, const std::filesystem::path& dir) {
-    const Clock::time_point deadline = resultsDeadline(result);
+    WritingTime time(resultsDeadline(result));
     std::error_code error;
     std::filesystem::create_directories(dir, error);
     if (error) throw ResultsError("cannot make the results folder " + dir.string() + ": " + error.message());
@@ -215,7 +238,7 @@ void writeResults(const HeadlessResult& result, const std::filesystem::path& dir
     // The small files first, the sound last: when time runs out, it is only the sound that is lost.
     std::vector<std::pair<fs::path, std::function<void(const fs::path&)>>> files;
     auto add = [&](fs::path file, std::function<std::string()> bytes) {
-        files.emplace_back(std::move(file), [bytes, deadline](const fs::path& f) { writeFile(f, bytes(), deadline); });
+        files.emplace_back(std::move(file), [bytes, &time](const fs::path& f) { writeFile(f, bytes(), time); });
     };
     add(dir / "screen.txt", [&] { return screenText(result.screen); });
     add(dir / "screen.png", [&] { return screenPng(result.screen); });
@@ -225,7 +248,7 @@ void writeResults(const HeadlessResult& result, const std::filesystem::path& dir
     }
     add(dir / "printer.txt", [&] { return lines(result.printerLines); });
     add(dir / "events.jsonl", [&] { return lines(result.events); });
-    files.emplace_back(dir / "sound.wav", [&](const fs::path& f) { writeSound(result, f, deadline); });
+    files.emplace_back(dir / "sound.wav", [&](const fs::path& f) { writeSound(result, f, time); });
 
     // Each file is whole or not there: one that fails takes an older file of its name with it, so
     // that no result of an earlier run stands among this run's.
