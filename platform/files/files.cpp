@@ -337,6 +337,7 @@ struct TextFile::State {
     off_t appendAt = -1;
     off_t lastWholeLine = 0;
     int exceptionsAtOpen = 0;
+    uint64_t linesWritten = 0;
     std::optional<TextReader> reader;
 
     void require(TextMode wanted) const {
@@ -416,6 +417,9 @@ void TextFile::writeLine(std::string_view line) {
     if (!state_) throw RuntimeError("Bad file number");
     State& s = *state_;
     s.require(TextMode::output);
+    // Writing a huge file can be stopped between its lines.
+    constexpr uint64_t kLinesBetweenChecks = 256;
+    if (++s.linesWritten % kLinesBetweenChecks == 0) s.machine->backend.checkStop();
     // A file written aside has no name of its own until it is put in place.
     if (s.mode == TextMode::append || s.replacement.inPlace) checkStillThere(s.fd, s.name);
     if (s.mode == TextMode::output) {
@@ -512,7 +516,9 @@ TextFile Console::openText(std::string_view dosPath, TextMode mode) {
     case TextMode::input: {
         s.fd = openOrFail(host, O_RDONLY, dosPath);
         TextFile::State* self = &s;
+        // Reading a huge file can be stopped between its pieces.
         s.reader.emplace([self](char* bytes, std::size_t n) -> std::size_t {
+            self->machine->backend.checkStop();
             ssize_t got = readSome(self->fd, bytes, n);
             if (got < 0) fail(errno, self->name);
             return static_cast<std::size_t>(got);

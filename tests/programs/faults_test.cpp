@@ -56,7 +56,23 @@ void nanWorkerFile(const TempDir& dir, HeadlessOptions&) {
     dir.write("poduzece.dat", file);
 }
 
+// Searches and reads a file of 20 GiB (sparse: no disk is used), which takes far longer than the
+// limit it is given.
+void findInHugeFile(Console& con) { con.runCommand("FIND \"x\" velika.txt"); }
+void readHugeFile(Console& con) {
+    TextFile in = con.openText("velika.txt", TextMode::input);
+    while (!in.atEnd()) in.readLine();
+}
+void hugeFile(const TempDir& dir, HeadlessOptions&) {
+    dir.write("velika.txt", "");
+    fs::resize_file(dir / "velika.txt", 20ull << 30);
+}
+
 const FaultCase kFaultCases[] = {
+    {"FindInAHugeFileEndsAtTheRealTimeLimit", findInHugeFile, {}, hugeFile, RunOutcome::stopped,
+     "stopped after 0.5 real seconds", 0.5},
+    {"ReadingAHugeFileEndsAtTheRealTimeLimit", readHugeFile, {}, hugeFile, RunOutcome::stopped,
+     "stopped after 0.5 real seconds", 0.5},
     // 32767 records, none of them in the file: the exchange sort of blank names runs for seconds
     // and must end at the limit.
     {"SortOfAShortFileEndsAtTheRealTimeLimit", payroll, {"line 32767", "line 8", "line 9"},
