@@ -205,15 +205,21 @@ int CommandPrinter::endCommand() {
     return status;
 }
 
-// A command that has ended before its job did is a device fault unless it ended well.
+// A command that has ended before its job did is a device fault unless it ended well having read
+// every line; a line printed after that is one it never reads.
 void CommandPrinter::check() {
     if (child_ <= 0) return;
     auto status = exitedStatus(child_);
     if (!status) return;
     child_ = -1;
+    int unread = input_ >= 0 ? unreadBytes(input_) : 0;
     if (input_ >= 0) ::close(input_);
     input_ = -1;
     if (!succeeded(*status)) throw RuntimeError("Device fault: printer command " + argv_[0] + " " + howItEnded(*status));
+    if (unread > 0)
+        throw RuntimeError("Device fault: printer command " + argv_[0] + " stopped reading before the job's end (" +
+                           std::to_string(unread) + " bytes unread)");
+    endedEarly_ = true;
 }
 
 void CommandPrinter::start() {
@@ -306,6 +312,7 @@ void CommandPrinter::send(std::string_view bytes) {
 
 void CommandPrinter::line(std::string_view cp852) {
     check();
+    if (endedEarly_) throw RuntimeError("Device fault: printer command " + argv_[0] + " stopped reading before the job's end");
     if (input_ < 0) start();
     send(cp852_ ? std::string(cp852) + "\r\n" : cp852::toUtf8(cp852) + "\n");
 }
@@ -363,6 +370,7 @@ std::string CommandPrinter::endJob() {
 }
 
 void CommandPrinter::finish() {
+    endedEarly_ = false;  // every line it was given, it read
     if (child_ <= 0) {
         if (input_ >= 0) ::close(input_);
         input_ = -1;

@@ -68,6 +68,7 @@ private:
     double patience_;
     int input_ = -1;  // the write end of the command's standard input
     int child_ = -1;
+    bool endedEarly_ = false;  // the command ended well, before the job's end
 };
 
 // The destination that the settings choose; `heading` gives a file job's heading line, and a

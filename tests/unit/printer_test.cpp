@@ -168,6 +168,26 @@ TEST_F(Printer, CommandThatStopsReadingIsADeviceFaultAndDoesNotEndTheProcess) {
     EXPECT_EQ(message.rfind("Device fault: printer command true stopped reading before the job's end", 0), 0u) << message;
 }
 
+// A command that ends well once it has read every line it was given has done its job, however early;
+// a line printed after that is one it never reads.
+TEST_F(Printer, CommandThatEndsBetweenLinesHasTheLaterLinesAsItsFault) {
+    CommandPrinter done(splitArguments("head -n 1"), false);
+    done.line("prvi");
+    ::usleep(300000);
+    EXPECT_EQ(runtimeErrorOf([&] {
+                  done.check();
+                  done.finish();
+              }),
+              "(no error)");
+
+    CommandPrinter early(splitArguments("head -n 1"), false);
+    early.line("prvi");
+    ::usleep(300000);
+    early.check();
+    EXPECT_EQ(runtimeErrorOf([&] { early.line("drugi"); }),
+              "Device fault: printer command head stopped reading before the job's end");
+}
+
 // A command that takes nothing, or never ends, is given its patience and then ended; the wait for
 // it ends at once when the run is stopped.
 TEST_F(Printer, CommandThatNeverReadsOrNeverEndsIsEndedAfterItsPatience) {
