@@ -63,6 +63,10 @@ public:
     virtual void idle() = 0;
     // Takes pending events without waiting.
     virtual void pump() = 0;
+    // Stops the program (ProgramStopped) when the run must end now: a closed window, a signal, a
+    // time limit. Called by long computations and by waits outside the backend (a printer command);
+    // cheap, and it lets no time pass.
+    virtual void checkStop() { pump(); }
     // The screen changed; the backend shows it now or at its next frame. `urgent` marks a whole new
     // frame on view (a page copy onto the shown page, another page shown): the backend shows such
     // frames at most one a display refresh, so that a page-flipping animation runs at the

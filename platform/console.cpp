@@ -259,5 +259,8 @@ double Console::secondsSinceMidnight() {
 void Console::reseed(double seed) { machine_->random.reseed(seed); }
 float Console::random() { return machine_->random.next(); }
 
+void Console::checkpoint() { machine_->backend.checkStop(); }
+
 void Console::end() { throw ProgramEnded{}; }
+void Console::error(std::string_view message) { throw RuntimeError(cp852::toUtf8(message)); }
 void Console::restart() { throw ProgramRestarted{}; }

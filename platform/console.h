@@ -36,7 +36,7 @@ public:
     // Writes `bytes` (at most 128) at the start of record n; the rest of the record keeps what it
     // held. A record past the end of the file is written whole, zero bytes after the bytes given.
     void put(int record, std::string_view bytes);
-    // The file's bytes, all of them.
+    // The file's bytes, all of them; a file of more than 32767 records is refused unread.
     std::string contents();
     // Replaces the file's bytes at once: the new file is written beside the old, flushed and
     // renamed over it, so the file holds the old bytes or the new ones, never a mix.
@@ -150,7 +150,9 @@ public:
 
     // ---------------------------------------------------------------- System
     void runCommand(std::string_view commandLine);  // a DOS command (DIR, FIND), run to its end
+    void checkpoint();                        // inside a long computation: where the run may be stopped (a closed window, a signal, a time limit)
     [[noreturn]] void end();                  // ends the program
+    [[noreturn]] void error(std::string_view message); // ends the program with this run-time error
     [[noreturn]] void restart();              // starts the program again with all state cleared
 
     Machine& machine() { return *machine_; }

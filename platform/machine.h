@@ -161,7 +161,7 @@ private:
 // (0 and the scan code) for function, cursor and editing keys.
 class KeyBuffer {
 public:
-    void push(std::string key) { keys_.push_back(std::move(key)); }
+    void push(std::string_view key);
     void pushText(std::string_view cp852);  // one key per byte
     bool empty() const { return keys_.empty(); }
     std::string pop();
@@ -170,7 +170,10 @@ public:
     uint64_t popped = 0;  // keys read so far
 
 private:
-    std::deque<std::string> keys_;
+    // Two bytes a key however many wait (a script may type millions): a byte as it is, an extended
+    // key as kExtended plus its scan code.
+    static constexpr uint16_t kExtended = 0x100;
+    std::deque<uint16_t> keys_;
 };
 
 // The scan codes of the extended keys.

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "platform/machine.h"
+#include "platform/termination.h"
 
 namespace {
 
@@ -98,7 +99,12 @@ RunOutcome runProgram(Console& console, Program program, bool showErrors) {
     m.backend.programEnded();
     // A printout that did not go out whole is never success.
     std::string printerFault = finishPrinter(console);
-    if (!printerFault.empty() && outcome.how != RunOutcome::error) {
+    // A run ended by a signal stays so: the job it cut short is part of its message.
+    if (!printerFault.empty() && terminationSignal()) {
+        if (outcome.how != RunOutcome::stopped) outcome.message = terminationReason();
+        outcome.how = RunOutcome::stopped;
+        outcome.message += "; " + printerFault;
+    } else if (!printerFault.empty() && outcome.how != RunOutcome::error) {
         outcome.how = RunOutcome::error;
         outcome.message = printerFault;
         outcome.waitTimedOut = false;

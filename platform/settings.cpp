@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -23,6 +24,38 @@ namespace {
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
+}
+
+// A settings file larger than this is not read: no sensible one comes near it.
+constexpr std::uintmax_t kMaxSettingsBytes = 16u << 20;
+// A warning quotes at most this many bytes of what it is about.
+constexpr std::size_t kQuotedBytes = 40;
+
+// The start of `text` for a message, cut at a whole UTF-8 character and marked when cut.
+std::string quoted(const std::string& text) {
+    if (text.size() <= kQuotedBytes) return "\"" + text + "\"";
+    std::size_t cut = kQuotedBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return "\"" + text.substr(0, cut) + "...\" (" + std::to_string(text.size()) + " bytes)";
+}
+
+// The file's text, or nullopt with `why` set when it is larger than a settings file can be.
+std::optional<std::string> readBounded(const std::filesystem::path& file, std::string& why) {
+    std::error_code error;
+    std::uintmax_t size = std::filesystem::file_size(file, error);
+    if (!error && size > kMaxSettingsBytes) {
+        why = "the settings file " + file.string() + " is larger than 16 MiB";
+        return std::nullopt;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        why = "cannot read the settings file " + file.string();
+        return std::nullopt;
+    }
+    std::string text(static_cast<std::size_t>(error ? 0 : size), '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    return text;
 }
 
 bool isNumber(const std::string& s, double& value) {
@@ -49,7 +82,7 @@ std::string problem(const std::string& key, const std::string& value) {
         return value == "utf8" || value == "cp852" ? "" : "printer.encoding takes utf8 or cp852";
     if (key.size() == 7 && key.compare(0, 6, "drive.") == 0 && std::isalpha(static_cast<unsigned char>(key[6])))
         return value.empty() ? "a drive.X setting takes a folder" : "";
-    return "unknown setting \"" + key + "\" (the settings are scale, fullscreen, volume, printer, printer.encoding, drive.X)";
+    return "unknown setting " + quoted(key) + " (the settings are scale, fullscreen, volume, printer, printer.encoding, drive.X)";
 }
 
 }  // namespace
@@ -82,11 +115,16 @@ Settings Settings::load() {
         dir = std::string(home) + "/.config";
     else
         return {};
-    std::ifstream in(dir + "/suite/console.conf", std::ios::binary);
-    if (!in) return {};
-    std::stringstream text;
-    text << in.rdbuf();
-    Settings settings = parse(text.str(), dir + "/suite/console.conf");
+    const std::string file = dir + "/suite/console.conf";
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) return {};
+    std::string why;
+    std::optional<std::string> text = readBounded(file, why);
+    if (!text) {
+        std::fprintf(stderr, "suite: %s; settings ignored\n", why.c_str());
+        return {};
+    }
+    Settings settings = parse(*text, file);
     for (const std::string& w : settings.warnings()) std::fprintf(stderr, "suite: %s\n", w.c_str());
     return settings;
 }
@@ -95,11 +133,10 @@ Settings Settings::read(const std::filesystem::path& file) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error))
         throw std::invalid_argument("the settings file " + file.string() + " is not a readable file");
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::invalid_argument("cannot read the settings file " + file.string());
-    std::stringstream text;
-    text << in.rdbuf();
-    Settings settings = parse(text.str(), file.string());
+    std::string why;
+    std::optional<std::string> text = readBounded(file, why);
+    if (!text) throw std::invalid_argument(why);
+    Settings settings = parse(*text, file.string());
     for (const std::string& w : settings.warnings()) std::fprintf(stderr, "suite: %s\n", w.c_str());
     return settings;
 }

@@ -28,9 +28,12 @@ void watchTerminationSignals() {
 
 int terminationSignal() { return requested; }
 
+std::string terminationReason() {
+    int sig = requested;
+    const char* name = sig ? ::sigabbrev_np(sig) : nullptr;
+    return std::string("ended by SIG") + (name ? name : std::to_string(sig).c_str());
+}
+
 void stopIfTerminated() {
-    if (int sig = requested) {
-        const char* name = ::sigabbrev_np(sig);
-        throw ProgramStopped{std::string("ended by SIG") + (name ? name : std::to_string(sig).c_str())};
-    }
+    if (requested) throw ProgramStopped{terminationReason()};
 }

@@ -177,7 +177,10 @@ void dir(Console& console, const CommandLine& line) {
         entries.push_back({"..", "", true, 0, stamp});
     }
     std::vector<DirEntry> found;
+    constexpr std::size_t kEntriesBetweenChecks = 256;  // a huge folder's listing can be stopped
+    std::size_t seen = 0;
     for (fs::directory_iterator it(folder.path, error), end; !error && it != end; it.increment(error)) {
+        if (++seen % kEntriesBetweenChecks == 0) console.checkpoint();
         std::string name = hostNameToCp852(it->path().filename());
         if (name.empty() || name[0] == '.') continue;  // the host's hidden files
         if (!matchesDosPattern(pattern, name)) continue;
@@ -282,7 +285,9 @@ void find(Console& console, const CommandLine& line) {
         }
         // Closed however FIND ends, a stop from outside included.
         std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* f) { ::close(*f); });
-        TextReader reader([fd](char* bytes, std::size_t n) -> std::size_t {
+        // A search through a huge file can be stopped between its pieces.
+        TextReader reader([fd, &console](char* bytes, std::size_t n) -> std::size_t {
+            console.checkpoint();
             ssize_t got;
             do got = ::read(fd, bytes, n);
             while (got < 0 && errno == EINTR);

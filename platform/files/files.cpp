@@ -15,6 +15,7 @@
 
 #include "platform/console.h"
 #include "platform/text/cp852.h"
+#include "platform/files/aside.h"
 #include "platform/files/files.h"
 #include "platform/machine.h"
 #include "platform/files/paths.h"
@@ -107,26 +108,19 @@ int openOrFail(const fs::path& host, int flags, std::string_view name) {
     return fd;
 }
 
-// Flushes a folder's entries, so that a rename in it survives a crash.
-void syncFolder(const fs::path& folder) {
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 mode_t newFileMode() {
     mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
 }
 
-// A file that will replace `target` when it is complete. `temp` is empty when the target is
-// written in place: when the folder takes no new file but the target itself may be written, and
-// when the target is a link or belongs to someone else.
+// A file that will replace `target` when it is complete (platform/files/aside.h). `inPlace` when
+// the target is written where it stands instead: when the folder takes no new file but the target
+// itself may be written, and when the target is a link or belongs to someone else.
 struct Replacement {
     int fd = -1;
-    fs::path temp;
+    bool inPlace = false;
+    AsideFile aside;
 };
 
 enum class InPlace { truncate, leave };
@@ -142,38 +136,34 @@ Replacement openReplacement(const fs::path& target, std::string_view name, InPla
     // A file that may not be written is not replaced either.
     if (exists && ::access(target.c_str(), W_OK) != 0) fail(errno, name);
     bool inPlace = exists && (S_ISLNK(st.st_mode) || st.st_uid != ::geteuid());
-    if (!inPlace) {
-        std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-        int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd >= 0) {
-            ::fchmod(fd, exists ? (st.st_mode & 07777) : newFileMode());
-            return {fd, fs::path(pattern)};
-        }
+    Replacement r;
+    if (!inPlace && openAside(target, exists ? (st.st_mode & 07777) : newFileMode(), r.aside)) {
+        r.fd = r.aside.fd;
+        return r;
     }
-    if (inPlaceOpen == InPlace::leave) return {};
+    r.inPlace = true;
+    if (inPlaceOpen == InPlace::leave) return r;
     // Written in place: truncated now, as DOS does.
-    return {openOrFail(target, O_WRONLY | O_CREAT | O_TRUNC, name), {}};
+    r.fd = openOrFail(target, O_WRONLY | O_CREAT | O_TRUNC, name);
+    return r;
 }
 
 // Puts the finished replacement in place. Throws the run-time error of a failed step.
-void commitReplacement(Replacement& r, const fs::path& target, std::string_view name) {
+void commitReplacement(Replacement& r, const fs::path& /*target*/, std::string_view name) {
     int error = 0;
-    if (!r.temp.empty() && ::fsync(r.fd) != 0) error = errno;
-    if (::close(r.fd) != 0 && error == 0) error = errno;
-    r.fd = -1;
-    if (!r.temp.empty()) {
-        if (error == 0 && ::rename(r.temp.c_str(), target.c_str()) != 0) error = errno;
-        if (error != 0) ::unlink(r.temp.c_str());
-        else syncFolder(target.parent_path());
-        r.temp.clear();
+    if (r.inPlace) {
+        if (r.fd >= 0 && ::close(r.fd) != 0) error = errno;
+    } else if (r.fd >= 0) {
+        error = commitAside(r.aside);
     }
+    r.fd = -1;
     if (error != 0) fail(error, name);
 }
 
 void discardReplacement(Replacement& r) {
-    closeQuietly(r.fd);
-    if (!r.temp.empty()) ::unlink(r.temp.c_str());
-    r.temp.clear();
+    if (r.inPlace) closeQuietly(r.fd);
+    else discardAside(r.aside);
+    r.fd = -1;
 }
 }  // namespace
 
@@ -265,7 +255,14 @@ void RandomFile::put(int record, std::string_view bytes) {
 std::string RandomFile::contents() {
     int fd = state_ ? state_->open("get") : throw RuntimeError("Bad file number");
     checkStillThere(fd, state_->name);
+    // No record past the last number can be reached, so a larger file is refused before any of it
+    // is read: its bytes could never be put back whole.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) fail(errno, state_->name);
+    if (st.st_size > static_cast<off_t>(kMaxRecord) * kRecordLength)
+        throw RuntimeError("Bad record number: more than 32767 records in " + cp852::toUtf8(state_->name));
     std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
     char chunk[65536];
     for (off_t at = 0;;) {
         ssize_t got = readSome(fd, chunk, sizeof chunk, at);
@@ -273,6 +270,8 @@ std::string RandomFile::contents() {
         if (got == 0) break;
         bytes.append(chunk, static_cast<std::size_t>(got));
         at += got;
+        if (at > static_cast<off_t>(kMaxRecord) * kRecordLength)
+            throw RuntimeError("Bad record number: more than 32767 records in " + cp852::toUtf8(state_->name));
     }
     return bytes;
 }
@@ -285,7 +284,7 @@ void RandomFile::replaceContents(std::string_view bytes) {
     if (whole.size() > static_cast<std::size_t>(kMaxRecord) * kRecordLength)
         throw RuntimeError("Bad record number: more than 32767 records in " + cp852::toUtf8(s.name));
     Replacement r = openReplacement(s.host, s.name, InPlace::leave);
-    if (r.temp.empty()) {
+    if (r.inPlace) {
         // Written where it stands (a link, another's file, a folder that takes no new file).
         if (!writeAll(s.fd, whole, 0)) fail(errno, s.name);
         if (::ftruncate(s.fd, static_cast<off_t>(whole.size())) != 0) fail(errno, s.name);
@@ -338,6 +337,7 @@ struct TextFile::State {
     off_t appendAt = -1;
     off_t lastWholeLine = 0;
     int exceptionsAtOpen = 0;
+    uint64_t linesWritten = 0;
     std::optional<TextReader> reader;
 
     void require(TextMode wanted) const {
@@ -417,12 +417,16 @@ void TextFile::writeLine(std::string_view line) {
     if (!state_) throw RuntimeError("Bad file number");
     State& s = *state_;
     s.require(TextMode::output);
-    checkStillThere(s.fd, s.name);
+    // Writing a huge file can be stopped between its lines.
+    constexpr uint64_t kLinesBetweenChecks = 256;
+    if (++s.linesWritten % kLinesBetweenChecks == 0) s.machine->backend.checkStop();
+    // A file written aside has no name of its own until it is put in place.
+    if (s.mode == TextMode::append || s.replacement.inPlace) checkStillThere(s.fd, s.name);
     if (s.mode == TextMode::output) {
         if (writeAll(s.fd, std::string(line) + "\r\n")) return;
         int error = errno;
         // An output file that was being written aside is dropped, so the file keeps what it held.
-        if (!s.replacement.temp.empty()) {
+        if (!s.replacement.inPlace) {
             discardReplacement(s.replacement);
             s.fd = -1;
             s.closed = true;
@@ -512,7 +516,9 @@ TextFile Console::openText(std::string_view dosPath, TextMode mode) {
     case TextMode::input: {
         s.fd = openOrFail(host, O_RDONLY, dosPath);
         TextFile::State* self = &s;
+        // Reading a huge file can be stopped between its pieces.
         s.reader.emplace([self](char* bytes, std::size_t n) -> std::size_t {
+            self->machine->backend.checkStop();
             ssize_t got = readSome(self->fd, bytes, n);
             if (got < 0) fail(errno, self->name);
             return static_cast<std::size_t>(got);

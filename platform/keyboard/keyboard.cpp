@@ -13,16 +13,25 @@ constexpr std::string_view kPromptMark = "? ";  // shown after the prompt of a r
 constexpr double kForever = std::numeric_limits<double>::infinity();
 }  // namespace
 
+void KeyBuffer::push(std::string_view key) {
+    if (key.size() == 2 && key[0] == '\0') {
+        keys_.push_back(static_cast<uint16_t>(kExtended | static_cast<unsigned char>(key[1])));
+        return;
+    }
+    pushText(key);
+}
+
 void KeyBuffer::pushText(std::string_view cp852) {
-    for (char c : cp852) keys_.emplace_back(1, c);
+    for (char c : cp852) keys_.push_back(static_cast<unsigned char>(c));
 }
 
 std::string KeyBuffer::pop() {
     if (keys_.empty()) return {};
-    std::string key = std::move(keys_.front());
+    uint16_t key = keys_.front();
     keys_.pop_front();
     ++popped;
-    return key;
+    if (key & kExtended) return std::string{'\0', static_cast<char>(key & 0xFF)};
+    return std::string(1, static_cast<char>(key));
 }
 
 std::string extendedKey(int scanCode) {

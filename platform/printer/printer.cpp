@@ -3,13 +3,18 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <thread>
 
 #include "platform/console.h"
 #include "platform/text/cp852.h"
@@ -84,8 +89,18 @@ void FilePrinter::line(std::string_view cp852) {
     if (fd_ < 0) {
         // A write past the file-size limit fails (and is taken back) instead of ending the process.
         ::signal(SIGXFSZ, SIG_IGN);
-        fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        // Opened without blocking (a FIFO without a reader, a device), and only a regular file is
+        // written to.
+        fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0666);
+        if (fd_ < 0 && errno == ENXIO) throw RuntimeError("Printer not ready: " + file_.string() + " is not a regular file");
         if (fd_ < 0) notReady("cannot open " + file_.string(), errno);
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd_);
+            fd_ = -1;
+            throw RuntimeError("Printer not ready: " + file_.string() + " is not a regular file");
+        }
+        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
         write((heading_ ? heading_() : std::string("=== Print job ===")) + "\n");
     }
     write(cp852::toUtf8(cp852) + "\n");
@@ -98,47 +113,113 @@ void FilePrinter::finish() {
 
 // ---------------------------------------------------------------- A command
 
-CommandPrinter::CommandPrinter(std::vector<std::string> argv, bool cp852) : argv_(std::move(argv)), cp852_(cp852) {}
+namespace {
+using Clock = std::chrono::steady_clock;
+constexpr auto kPollStep = std::chrono::milliseconds(20);    // between looks at a command that is busy
+constexpr auto kTermGrace = std::chrono::milliseconds(300);  // after SIGTERM, before SIGKILL
+
+Clock::time_point after(double seconds) {
+    return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+// SIGPIPE held back while the command's input is written: a reader that has gone gives EPIPE.
+class PipeSignalHeld {
+public:
+    PipeSignalHeld() {
+        sigemptyset(&pipeSignal_);
+        sigaddset(&pipeSignal_, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal_, &previous_);
+    }
+    ~PipeSignalHeld() {
+        // A SIGPIPE raised meanwhile is taken before the mask is restored.
+        timespec none{0, 0};
+        while (sigtimedwait(&pipeSignal_, nullptr, &none) > 0) {
+        }
+        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+
+private:
+    sigset_t pipeSignal_, previous_;
+};
+
+// The status of the child once it has exited, without waiting; nullopt while it runs.
+std::optional<int> exitedStatus(pid_t child) {
+    int status = 0;
+    pid_t done;
+    do done = ::waitpid(child, &status, WNOHANG);
+    while (done < 0 && errno == EINTR);
+    if (done == child) return status;
+    if (done < 0) return 0;  // already reaped elsewhere: nothing left to wait for
+    return std::nullopt;
+}
+
+// Bytes written to the pipe that the command has not read yet.
+int unreadBytes(int fd) {
+    int unread = 0;
+    if (::ioctl(fd, FIONREAD, &unread) != 0) return 0;
+    return unread;
+}
+
+std::string howItEnded(int status) {
+    if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) {
+        const char* name = ::strsignal(WTERMSIG(status));
+        return "was ended by signal " + std::to_string(WTERMSIG(status)) + (name ? std::string(" (") + name + ")" : "");
+    }
+    return "ended with wait status " + std::to_string(status);
+}
+
+bool succeeded(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
+std::string seconds(double s) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", s);
+    return text;
+}
+}  // namespace
+
+CommandPrinter::CommandPrinter(std::vector<std::string> argv, bool cp852, std::function<void()> checkStop, double patience)
+    : argv_(std::move(argv)), cp852_(cp852), checkStop_(std::move(checkStop)), patience_(patience) {
+    if (!checkStop_) checkStop_ = stopIfTerminated;
+}
 
 CommandPrinter::~CommandPrinter() {
     if (input_ >= 0) ::close(input_);
     input_ = -1;
-    if (child_ > 0)
-        while (::waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
-        }
+    if (child_ > 0) endCommand();
+}
+
+int CommandPrinter::endCommand() {
+    pid_t child = child_;
     child_ = -1;
-}
-
-namespace {
-// The run time's error for a printer command that did not finish its job.
-[[noreturn]] void deviceFault(const std::string& command, int status) {
-    std::string how;
-    if (WIFEXITED(status)) {
-        how = "exited with status " + std::to_string(WEXITSTATUS(status));
-    } else if (WIFSIGNALED(status)) {
-        const char* name = ::strsignal(WTERMSIG(status));
-        how = "was ended by signal " + std::to_string(WTERMSIG(status)) + (name ? std::string(" (") + name + ")" : "");
-    } else {
-        how = "ended with wait status " + std::to_string(status);
+    if (auto status = exitedStatus(child)) return *status;
+    ::kill(child, SIGTERM);
+    for (auto until = Clock::now() + kTermGrace; Clock::now() < until;) {
+        if (auto status = exitedStatus(child)) return *status;
+        std::this_thread::sleep_for(kPollStep / 4);
     }
-    throw RuntimeError("Device fault: printer command " + command + " " + how);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
 }
 
-bool succeeded(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
-}  // namespace
-
-// A command that has ended before its job did is a device fault unless it ended well.
+// A command that has ended before its job did is a device fault unless it ended well having read
+// every line; a line printed after that is one it never reads.
 void CommandPrinter::check() {
     if (child_ <= 0) return;
-    int status = 0;
-    pid_t done;
-    do done = ::waitpid(child_, &status, WNOHANG);
-    while (done < 0 && errno == EINTR);
-    if (done != child_) return;
+    auto status = exitedStatus(child_);
+    if (!status) return;
     child_ = -1;
+    int unread = input_ >= 0 ? unreadBytes(input_) : 0;
     if (input_ >= 0) ::close(input_);
     input_ = -1;
-    if (!succeeded(status)) deviceFault(argv_[0], status);
+    if (!succeeded(*status)) throw RuntimeError("Device fault: printer command " + argv_[0] + " " + howItEnded(*status));
+    if (unread > 0)
+        throw RuntimeError("Device fault: printer command " + argv_[0] + " stopped reading before the job's end (" +
+                           std::to_string(unread) + " bytes unread)");
+    endedEarly_ = true;
 }
 
 void CommandPrinter::start() {
@@ -185,31 +266,118 @@ void CommandPrinter::start() {
         ::waitpid(pid, nullptr, 0);
         notReady("cannot run " + name, childError);
     }
+    // Written without blocking, so that a command that takes nothing cannot hold the run.
+    ::fcntl(data[1], F_SETFL, ::fcntl(data[1], F_GETFL) | O_NONBLOCK);
     input_ = data[1];
     child_ = pid;
 }
 
-void CommandPrinter::line(std::string_view cp852) {
-    check();
-    if (input_ < 0) start();
-    std::string bytes = cp852_ ? std::string(cp852) + "\r\n" : cp852::toUtf8(cp852) + "\n";
-    int error = 0;
-    if (!writeAll(input_, bytes, error)) {
-        // A command that stopped reading has ended or is ending: a failure is its own fault.
-        finish();
+// Writes the bytes whole, waiting while the pipe is full; a command that has gone or takes
+// nothing for the patience is a device fault, and the wait can be stopped.
+void CommandPrinter::send(std::string_view bytes) {
+    PipeSignalHeld held;
+    auto giveUp = after(patience_);
+    while (!bytes.empty()) {
+        ssize_t n = ::write(input_, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            giveUp = after(patience_);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) {
+            if (Clock::now() >= giveUp) {
+                int status = endCommand();
+                ::close(input_);
+                input_ = -1;
+                throw RuntimeError("Device fault: printer command " + argv_[0] + " took nothing for " + seconds(patience_) +
+                                   " seconds; it " + howItEnded(status));
+            }
+            checkStop_();
+            pollfd ready{input_, POLLOUT, 0};
+            ::poll(&ready, 1, static_cast<int>(kPollStep.count()));
+            continue;
+        }
+        int error = n == 0 ? EIO : errno;
+        ::close(input_);
+        input_ = -1;
+        int status = endCommand();
+        if (error == EPIPE) {
+            if (!succeeded(status)) throw RuntimeError("Device fault: printer command " + argv_[0] + " " + howItEnded(status));
+            throw RuntimeError("Device fault: printer command " + argv_[0] + " stopped reading before the job's end");
+        }
         notReady("cannot write to " + argv_[0], error);
     }
 }
 
-void CommandPrinter::finish() {
-    if (input_ >= 0) ::close(input_);
-    input_ = -1;
-    if (child_ <= 0) return;
-    int status = 0;
-    while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+void CommandPrinter::line(std::string_view cp852) {
+    check();
+    if (endedEarly_) throw RuntimeError("Device fault: printer command " + argv_[0] + " stopped reading before the job's end");
+    if (input_ < 0) start();
+    send(cp852_ ? std::string(cp852) + "\r\n" : cp852::toUtf8(cp852) + "\n");
+}
+
+std::string CommandPrinter::endJob() {
+    const std::string command = "Device fault: printer command " + argv_[0];
+    auto giveUp = after(patience_);
+    std::string fault;
+    // Every line must be read before the command ends: what it leaves in the pipe is lost.
+    for (;;) {
+        int unread = unreadBytes(input_);
+        if (unread == 0) break;
+        if (auto status = exitedStatus(child_)) {
+            child_ = -1;
+            fault = succeeded(*status) ? command + " stopped reading before the job's end (" + std::to_string(unread) +
+                                             " bytes unread)"
+                                       : command + " " + howItEnded(*status);
+            break;
+        }
+        if (Clock::now() >= giveUp) {
+            fault = command + " took nothing for " + seconds(patience_) + " seconds";
+            break;
+        }
+        try {
+            checkStop_();
+        } catch (const ProgramStopped& stop) {
+            fault = command + " had not finished when the run was " + stop.reason;
+            break;
+        }
+        std::this_thread::sleep_for(kPollStep);
     }
-    child_ = -1;
-    if (!succeeded(status)) deviceFault(argv_[0], status);
+    ::close(input_);
+    input_ = -1;
+    if (child_ <= 0) return fault;
+    // Its input closed, the command finishes its job.
+    while (fault.empty()) {
+        if (auto status = exitedStatus(child_)) {
+            child_ = -1;
+            return succeeded(*status) ? "" : command + " " + howItEnded(*status);
+        }
+        if (Clock::now() >= giveUp) {
+            fault = command + " did not finish within " + seconds(patience_) + " seconds";
+            break;
+        }
+        try {
+            checkStop_();
+        } catch (const ProgramStopped& stop) {
+            fault = command + " had not finished when the run was " + stop.reason;
+            break;
+        }
+        std::this_thread::sleep_for(kPollStep);
+    }
+    int status = endCommand();
+    return fault + "; it " + howItEnded(status);
+}
+
+void CommandPrinter::finish() {
+    endedEarly_ = false;  // every line it was given, it read
+    if (child_ <= 0) {
+        if (input_ >= 0) ::close(input_);
+        input_ = -1;
+        return;
+    }
+    std::string fault = endJob();
+    if (!fault.empty()) throw RuntimeError(fault);
 }
 
 // ---------------------------------------------------------------- Choosing the destination
@@ -227,11 +395,12 @@ std::vector<std::string> splitArguments(std::string_view command) {
 }
 
 std::shared_ptr<PrinterOutput> makePrinter(const Settings& settings, const fs::path& currentFolder,
-                                           std::function<std::string()> heading) {
+                                           std::function<std::string()> heading, std::function<void()> checkStop) {
     std::string destination = settings.get("printer").value_or("");
     if (!destination.empty() && destination[0] == '|') {
         bool cp852 = settings.get("printer.encoding").value_or("utf8") == "cp852";
-        return std::make_shared<CommandPrinter>(splitArguments(std::string_view(destination).substr(1)), cp852);
+        return std::make_shared<CommandPrinter>(splitArguments(std::string_view(destination).substr(1)), cp852,
+                                                std::move(checkStop));
     }
     fs::path file = destination.empty() ? fs::path("printer.txt") : expandHome(destination);
     if (file.is_relative()) file = currentFolder / file;
@@ -250,9 +419,10 @@ PrinterOutput& printer(Console& console) {
     Machine& m = console.machine();
     if (!m.printer) m.printer = m.backend.printer();
     if (!m.printer) {
-        m.printer = makePrinter(m.settings, m.disks.current, [&console] {
-            return "=== Print job " + console.dateText() + " " + console.timeText() + " ===";
-        });
+        m.printer = makePrinter(
+            m.settings, m.disks.current,
+            [&console] { return "=== Print job " + console.dateText() + " " + console.timeText() + " ==="; },
+            [&m] { m.backend.checkStop(); });
     }
     return *m.printer;
 }

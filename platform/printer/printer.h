@@ -38,13 +38,18 @@ private:
     int fd_ = -1;
 };
 
-// Pipes each job to a command started directly with its arguments; the job ends when its input is
-// closed and the command has finished. A command that exits with a status other than 0 or is
-// killed is the run time's "Device fault", raised as soon as that is seen: at the next line, at the
-// next key wait, at the latest when the job ends.
+// Pipes each job to a command started directly with its arguments; the job ends when the command
+// has taken every line and finished. A command that exits with a status other than 0, is killed,
+// stops reading before the job's end, or takes nothing for `patience` seconds is the run time's
+// "Device fault", raised as soon as that is seen: at the next line, at the next key wait, at the
+// latest when the job ends. A command still running when the job ends is given `patience` seconds
+// to finish, then ended (SIGTERM, then SIGKILL). While it waits, `checkStop` is called often: a
+// signal or a time limit that stops the run ends the command at once.
 class CommandPrinter : public PrinterOutput {
 public:
-    CommandPrinter(std::vector<std::string> argv, bool cp852);
+    static constexpr double kPatienceSeconds = 10;
+    CommandPrinter(std::vector<std::string> argv, bool cp852, std::function<void()> checkStop = {},
+                   double patience = kPatienceSeconds);
     ~CommandPrinter() override;
     void line(std::string_view cp852) override;
     void finish() override;
@@ -52,15 +57,25 @@ public:
 
 private:
     void start();
+    void send(std::string_view bytes);
+    // Waits for the command to take its input and exit; returns the fault, "" when it ended well.
+    std::string endJob();
+    // Ends a command that is still running: SIGTERM, a moment, then SIGKILL. Returns its status.
+    int endCommand();
     std::vector<std::string> argv_;
     bool cp852_;
+    std::function<void()> checkStop_;
+    double patience_;
     int input_ = -1;  // the write end of the command's standard input
     int child_ = -1;
+    bool endedEarly_ = false;  // the command ended well, before the job's end
 };
 
-// The destination that the settings choose; `heading` gives a file job's heading line.
+// The destination that the settings choose; `heading` gives a file job's heading line, and a
+// command's waits call `checkStop` (see CommandPrinter).
 std::shared_ptr<PrinterOutput> makePrinter(const Settings& settings, const std::filesystem::path& currentFolder,
-                                           std::function<std::string()> heading);
+                                           std::function<std::string()> heading,
+                                           std::function<void()> checkStop = {});
 // Raises the printer's failure if its command has already failed; cheap enough for every key wait.
 void checkPrinter(Machine& machine);
 // A command's arguments, split at blanks and tabs; no quoting, no expansion.

@@ -170,6 +170,10 @@ void computeTax(Console& con, float count) {
     const float surtaxPercent = con.inputNumber("Iznos prireza u postocima:"_cp);
     for (int i = 1; i <= lastRecord(count); ++i) {
         WorkerRecord worker = readWorker(file, i);
+        // An amount that is no number (a damaged file) would end the sums with a bare Overflow.
+        if (std::isnan(worker.income) || std::isnan(worker.untaxed))
+            con.error("Overflow: an amount in record " + std::to_string(i) + " of " + std::string(kWorkerFile) +
+                     " is not a number");
         worker.tax = taxOf(worker.income, worker.untaxed);
         worker.surtax = toSingle(static_cast<double>(worker.tax) * surtaxPercent / kPercentDivisor);
         worker.payout = toSingle(static_cast<double>(worker.income) - worker.tax - worker.surtax);
@@ -307,12 +311,14 @@ void sortByName(Console& con, float count) {
             std::sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) { return sortsAfter(b, a); });
             for (int k = 0; k < last; ++k) written[k] = sorted[k] != names[k];
         } else {
-            for (int i = 0; i < last - 1; ++i)
+            for (int i = 0; i < last - 1; ++i) {
+                con.checkpoint();
                 for (int j = i + 1; j < last; ++j)
                     if (sortsAfter(sorted[i], sorted[j])) {
                         std::swap(sorted[i], sorted[j]);
                         written[i] = written[j] = true;
                     }
+            }
         }
         bool changed = false;
         for (int k = 0; k < last; ++k) {

@@ -612,6 +612,32 @@ TEST_F(Files, OutputAbandonedByAnErrorReplacesNothing) {
     EXPECT_EQ(dir.read("cijeli.txt"), "sve je tu\r\n");
 }
 
+// A save killed on its way may leave a hidden file beside its target; the next save of that target
+// removes it, and leaves what only looks alike, or belongs to another target, alone.
+TEST_F(Files, SaveRemovesWhatAKilledSaveOfTheSameFileLeft) {
+    const std::vector<std::string> leftovers = {".pjesma.muz.Ab12Cd", ".pjesma.muz.zz99ZZ"};
+    const std::vector<std::string> kept = {".pjesma.muz.Ab12C", ".pjesma.muz.Ab12Cd.txt", ".druga.muz.Ab12Cd",
+                                           "pjesma.muz.Ab12Cd", ".pjesma.muz.Ab-2Cd"};
+    for (const auto& name : leftovers) dir.write(name, "nova pjesma do pola");
+    for (const auto& name : kept) dir.write(name, "tuđe");
+    dir.write("pjesma.muz", "stara\r\n");
+    {
+        TextFile out = console.openText("pjesma.muz", TextMode::output);
+        out.writeLine("nova");
+    }
+    EXPECT_EQ(dir.read("pjesma.muz"), "nova\r\n");
+    for (const auto& name : leftovers) EXPECT_FALSE(fs::exists(dir / name)) << name << " outlived the next save";
+    for (const auto& name : kept) EXPECT_TRUE(fs::exists(dir / name)) << name << " is not a leftover of this file";
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, kept.size() + 1) << "the save itself leaves nothing beside its file";
+
+    // A random file replaced at once and a memory image clean up after themselves the same way.
+    dir.write(".slika.bin.Q1w2E3", "pola slike");
+    console.saveImage("slika.bin", "abc", 0xB800, 0);
+    EXPECT_FALSE(fs::exists(dir / ".slika.bin.Q1w2E3"));
+}
+
 // A run-time error of a file ends the program with its message on the bottom row.
 void readMissingFile(Console& con) {
     con.print("prije");

@@ -1,11 +1,13 @@
 // The printer: lines built as on screen, the default file and the settings' destinations, and a
 // printer that is not ready.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,7 @@
 #include "platform/machine.h"
 #include "platform/printer/printer.h"
 #include "platform/settings.h"
+#include "platform/termination.h"
 #include "tests/harness/harness.h"
 
 namespace fs = std::filesystem;
@@ -124,7 +127,14 @@ TEST_F(Printer, CommandGetsTheJobOnItsInputWithoutAShell) {
 
 TEST_F(Printer, DestinationThatCannotBeOpenedOrWrittenIsNotReady) {
     configure("printer = /dev/full\n");
-    EXPECT_EQ(runtimeErrorOf([&] { console.printerPrint("x"); }).rfind("Printer not ready: cannot write /dev/full", 0), 0u);
+    EXPECT_EQ(runtimeErrorOf([&] { console.printerPrint("x"); }), "Printer not ready: /dev/full is not a regular file");
+
+    // A FIFO that nobody reads is refused at once instead of holding the open for ever.
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    configure("printer = " + (dir / "fifo").string() + "\n");
+    console.machine().printer = nullptr;
+    EXPECT_EQ(runtimeErrorOf([&] { console.printerPrint("x"); }),
+              "Printer not ready: " + (dir / "fifo").string() + " is not a regular file");
 
     configure("printer = nema/mape/p.txt\n");
     console.machine().printer = nullptr;
@@ -140,12 +150,75 @@ TEST_F(Printer, DestinationThatCannotBeOpenedOrWrittenIsNotReady) {
     EXPECT_EQ(runtimeErrorOf([&] { console.printerPrint("x"); }).rfind("Printer not ready", 0), 0u);
 }
 
-TEST_F(Printer, CommandThatStopsReadingIsNotReadyAndDoesNotEndTheProcess) {
+TEST_F(Printer, CommandThatStopsReadingIsADeviceFaultAndDoesNotEndTheProcess) {
     configure("printer = | head -c 1\n");
     std::string message = runtimeErrorOf([&] {
         for (int i = 0; i < 100000; ++i) console.printerPrint(std::string(79, 'x'));
     });
-    EXPECT_EQ(message.rfind("Printer not ready: cannot write to head", 0), 0u) << message;
+    EXPECT_EQ(message, "Device fault: printer command head stopped reading before the job's end");
+
+    // A command that ends well without reading the job loses its lines: never a job gone out.
+    configure("printer = | true\n");
+    console.machine().printer = nullptr;
+    message = runtimeErrorOf([&] {
+        console.printerPrint("prvi");
+        console.printerPrint("drugi");
+        endJob();
+    });
+    EXPECT_EQ(message.rfind("Device fault: printer command true stopped reading before the job's end", 0), 0u) << message;
+}
+
+// A command that ends well once it has read every line it was given has done its job, however early;
+// a line printed after that is one it never reads.
+TEST_F(Printer, CommandThatEndsBetweenLinesHasTheLaterLinesAsItsFault) {
+    CommandPrinter done(splitArguments("head -n 1"), false);
+    done.line("prvi");
+    ::usleep(300000);
+    EXPECT_EQ(runtimeErrorOf([&] {
+                  done.check();
+                  done.finish();
+              }),
+              "(no error)");
+
+    CommandPrinter early(splitArguments("head -n 1"), false);
+    early.line("prvi");
+    ::usleep(300000);
+    early.check();
+    EXPECT_EQ(runtimeErrorOf([&] { early.line("drugi"); }),
+              "Device fault: printer command head stopped reading before the job's end");
+}
+
+// A command that takes nothing, or never ends, is given its patience and then ended; the wait for
+// it ends at once when the run is stopped.
+TEST_F(Printer, CommandThatNeverReadsOrNeverEndsIsEndedAfterItsPatience) {
+    struct Case {
+        const char* command;
+        int lines;  // 79-byte lines written: 1000 fill the pipe, so the writes themselves wait
+        const char* fault;
+    };
+    for (const Case& c : {Case{"sleep 1000", 3, "took nothing for 0.3 seconds"},
+                          Case{"sleep 1000", 1000, "took nothing for 0.3 seconds"},
+                          Case{"perl -e $SIG{TERM}=q(IGNORE);@a=<STDIN>;sleep(1000)", 3, "did not finish within 0.3 seconds"}}) {
+        CommandPrinter printer(splitArguments(c.command), false, stopIfTerminated, 0.3);
+        auto started = std::chrono::steady_clock::now();
+        std::string message = runtimeErrorOf([&] {
+            for (int i = 0; i < c.lines; ++i) printer.line(std::string(79, 'x'));
+            printer.finish();
+        });
+        double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_NE(message.find(c.fault), std::string::npos) << c.command << ": " << message;
+        EXPECT_NE(message.find("; it was ended by signal"), std::string::npos) << c.command << ": " << message;
+        EXPECT_LT(took, 3.0) << c.command << " held the job's end";
+    }
+
+    // A stop that comes while the job's end waits (a signal, a limit) ends the command at once.
+    CommandPrinter stopped(splitArguments("sleep 1000"), false, [] { throw ProgramStopped{"stopped for the test"}; });
+    stopped.line("redak");
+    auto started = std::chrono::steady_clock::now();
+    std::string message = runtimeErrorOf([&] { stopped.finish(); });
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 2.0);
+    EXPECT_EQ(message, "Device fault: printer command sleep had not finished when the run was stopped for the test; it was "
+                       "ended by signal 15 (Terminated)");
 }
 
 TEST_F(Printer, FullDiskKeepsTheEarlierJobsWhole) {

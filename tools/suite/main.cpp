@@ -137,8 +137,9 @@ int help() {
     std::printf("\nKey names:");
     for (const std::string& k : scriptKeyNames()) std::printf(" %s", k.c_str());
     std::printf("\n\nExit status: 0 ended (or stopped after the script ran out), 2 bad arguments or script,\n"
-                "3 a wait timed out or a limit stopped the run with steps pending, 4 a run-time error.\n"
-                "Results: screen.txt, screen.png, sound.wav, printer.txt, events.jsonl.\n");
+                "3 a wait timed out or a limit stopped the run with steps pending, 4 a run-time error,\n"
+                "5 the results could not be written (each is whole or not there), 128 + N ended by signal N.\n"
+                "Results: screen.txt, screen.png, sound.wav (its first 10 minutes), printer.txt, events.jsonl.\n");
     return 0;
 }
 
@@ -159,9 +160,17 @@ bool readScript(const char* file, std::string& script, std::string& why) {
         return why = std::string("the script ") + file + " is larger than 16 MiB", false;
     std::ifstream in(file, std::ios::binary);
     if (!in) return why = std::string("cannot read the script ") + file, false;
-    std::stringstream text;
-    text << in.rdbuf();
-    script = text.str();
+    // Read in one piece of its size; a file that grows meanwhile is read on, to the limit.
+    script.clear();
+    std::size_t piece = static_cast<std::size_t>(std::filesystem::file_size(file, ec)) + 1;
+    while (in && script.size() <= kMaxScriptBytes) {
+        std::size_t have = script.size();
+        script.resize(have + piece);
+        in.read(script.data() + have, static_cast<std::streamsize>(piece));
+        script.resize(have + static_cast<std::size_t>(in.gcount()));
+        piece = 1 << 16;
+    }
+    if (script.size() > kMaxScriptBytes) return why = std::string("the script ") + file + " is larger than 16 MiB", false;
     return true;
 }
 
@@ -256,9 +265,12 @@ int main(int argc, char** argv) {
     try {
         writeResults(result, *options.out);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "suite: %s\n", e.what());
-        return 2;
+        if (result.exitStatus == 3 || result.exitStatus > 128) std::fprintf(stderr, "suite: %s\n", result.outcome.message.c_str());
+        std::fprintf(stderr, "suite: the results could not all be written: %s\n", e.what());
+        // A signal that came while they were written ends the run as a signal does.
+        return terminationSignal() ? 128 + terminationSignal() : 5;
     }
+    if (terminationSignal()) result.exitStatus = 128 + terminationSignal();
     if (result.exitStatus == 3 || result.exitStatus > 128) std::fprintf(stderr, "suite: %s\n", result.outcome.message.c_str());
     return result.exitStatus;
 }

@@ -25,17 +25,33 @@ constexpr double kIdleStopSeconds = 10.0;   // a program waiting this long after
 constexpr double kDisplayFrameSeconds = 1.0 / 60;  // one refresh of the display a whole frame waits for
 constexpr double kFrameSlack = 1e-6;        // of a frame: a time this close to a refresh counts as on it
 constexpr double kWaitStepSeconds = 60.0;   // how long a `wait` step holds before the run fails
-constexpr double kHeadlessVolume = 0.25;
 constexpr double kForever = std::numeric_limits<double>::infinity();
 constexpr uint64_t kRealCheckEvery = 256;
+constexpr double kLongestRealSeconds = 1e9;  // a longer limit is as good as none, and still a clock time
 
 struct Step {
     enum Kind { keys, wait, sleep, snap, clock } kind;
-    std::string source;  // the script line as written, with its number, for messages
-    std::string text;  // keys: code page 852 keys as one string each in `keyList`; wait: UTF-8; snap: name
-    std::vector<std::string> keyList;
+    std::string source;  // the script line's number and start, for messages
+    std::string text;  // keys: the code page 852 bytes typed, one key each; wait: UTF-8; snap: name
+    std::string key;   // keys: one key pressed after the text (Enter, a named key), or none
     double seconds = 0;  // sleep: how long; clock: the time set, as seconds since 1970
 };
+
+// A message quotes at most this much of a script's text.
+constexpr std::size_t kQuotedBytes = 60;
+
+// The start of a text for a message, cut at a whole UTF-8 character and marked when cut.
+std::string startOf(std::string_view text) {
+    if (text.size() <= kQuotedBytes) return std::string(text);
+    std::size_t cut = kQuotedBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(text.substr(0, cut)) + "...";
+}
+
+// "line 3 (wait Ime)": the line's number and as much of it as a message needs.
+std::string stepSource(int number, const std::string& line) {
+    return "line " + std::to_string(number) + " (" + startOf(line) + ")";
+}
 
 double parseClock(const std::string& text);
 
@@ -58,7 +74,7 @@ std::string keyByName(const std::string& given) {
             return extendedKey(n <= 10 ? scan::f1 + n - 1 : n == 11 ? scan::f11 : scan::f12);
     std::string valid;
     for (const std::string& k : scriptKeyNames()) valid += (valid.empty() ? "" : ", ") + k;
-    throw std::invalid_argument("unknown key name: " + given + " (the keys are " + valid + ")");
+    throw std::invalid_argument("unknown key name: " + startOf(given) + " (the keys are " + valid + ")");
 }
 
 }  // namespace
@@ -85,10 +101,11 @@ namespace {
 
 std::vector<Step> parseScript(const std::string& text) {
     std::vector<Step> steps;
-    std::istringstream in(text);
-    std::string line;
     int number = 0;
-    while (std::getline(in, line)) {
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = std::min(text.find('\n', at), text.size());
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
         ++number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line[0] == '#') continue;
@@ -99,13 +116,13 @@ std::vector<Step> parseScript(const std::string& text) {
         auto bad = [&](const std::string& why) {
             return std::invalid_argument("script line " + std::to_string(number) + ": " + why);
         };
-        Step step{Step::keys, "line " + std::to_string(number) + " (" + line + ")", {}, {}, 0};
+        Step step{Step::keys, stepSource(number, line), {}, {}, 0};
         if (word == "type" || word == "line") {
-            for (char c : cp852::fromUtf8(rest)) step.keyList.emplace_back(1, c);
-            if (word == "line") step.keyList.emplace_back("\r");
+            step.text = cp852::fromUtf8(rest);
+            if (word == "line") step.key = "\r";
         } else if (word == "key") {
             try {
-                step.keyList.push_back(keyByName(rest));
+                step.key = keyByName(rest);
             } catch (const std::invalid_argument& e) {
                 throw bad(e.what());
             }
@@ -128,11 +145,11 @@ std::vector<Step> parseScript(const std::string& text) {
             try {
                 step.seconds = parseClock(rest);
             } catch (const std::invalid_argument&) {
-                throw bad("clock needs \"mm-dd-yyyy hh:mm:ss\": " + rest);
+                throw bad("clock needs \"mm-dd-yyyy hh:mm:ss\": " + startOf(rest));
             }
             step.kind = Step::clock;
         } else {
-            throw bad("unknown step: " + word);
+            throw bad("unknown step: " + startOf(word));
         }
         steps.push_back(std::move(step));
     }
@@ -229,7 +246,7 @@ public:
         : steps_(std::move(steps)), result_(result), clockStart_(clockStart), maxSeconds_(maxSeconds),
           maxRealSeconds_(maxRealSeconds),
           realDeadline_(std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                                  std::chrono::duration<double>(maxRealSeconds))) {}
+                                                                  std::chrono::duration<double>(std::min(maxRealSeconds, kLongestRealSeconds)))) {}
 
     double now() override { return now_; }
     double wallClock() override { return clockStart_ + now_; }
@@ -238,6 +255,12 @@ public:
         checkRealTime();
         noteKeyReads();
         runScript();
+    }
+
+    void checkStop() override {
+        stopIfTerminated();
+        if (std::chrono::steady_clock::now() >= realDeadline_)
+            stop("stopped after " + decimal(maxRealSeconds_) + " real seconds", true);
     }
 
     void waitUntil(double deadline, bool wakeOnKey) override {
@@ -309,6 +332,7 @@ public:
     }
 
     bool scriptDone() const { return next_ >= steps_.size(); }
+    std::chrono::steady_clock::time_point realDeadline() const { return realDeadline_; }
     const std::vector<Sound>& sounds() const { return sounds_; }
 
     ScreenShot shoot() {
@@ -391,7 +415,9 @@ private:
             Step& step = steps_[next_];
             switch (step.kind) {
             case Step::keys:
-                for (const std::string& key : step.keyList) machine_->keys.push(key);
+                machine_->keys.pushText(step.text);
+                if (!step.key.empty()) machine_->keys.push(step.key);
+                step.text = std::string();
                 break;
             case Step::snap:
                 result_.snaps[step.text] = shoot();
@@ -416,7 +442,7 @@ private:
                 }
                 if (!screenShows(step.text, starting)) {
                     if (now_ >= holdUntil_)
-                        throw ProgramStopped{"wait timed out: " + step.text, true};
+                        throw ProgramStopped{"wait timed out: " + startOf(step.text), true};
                     return;
                 }
                 holding_ = false;
@@ -483,9 +509,10 @@ HeadlessResult runHeadless(Program program, const HeadlessOptions& options) {
     machine.applySettings(settings);
     std::shared_ptr<PrinterOutput> settingsPrinter;
     if (settings.get("printer"))
-        settingsPrinter = makePrinter(settings, machine.disks.current, [&console] {
-            return "=== Print job " + console.dateText() + " " + console.timeText() + " ===";
-        });
+        settingsPrinter = makePrinter(
+            settings, machine.disks.current,
+            [&console] { return "=== Print job " + console.dateText() + " " + console.timeText() + " ==="; },
+            [&backend] { backend.checkStop(); });
     machine.printer = std::make_shared<HeadlessPrinter>(result, backend, std::move(settingsPrinter));
     result.events.push_back("{\"t\":0,\"ev\":\"mode\",\"mode\":0}");
 
@@ -497,7 +524,8 @@ HeadlessResult runHeadless(Program program, const HeadlessOptions& options) {
     double soundEnd = 0;
     for (const Sound& s : backend.sounds()) soundEnd = std::max(soundEnd, s.start + s.seconds);
     result.sounds = backend.sounds();
-    result.soundSeconds = std::min(result.seconds, soundEnd);
+    result.soundSeconds = std::min({result.seconds, soundEnd, kMaxSoundSeconds});
+    result.realDeadline = backend.realDeadline();
     static const char* kHow[] = {"ended", "stopped", "error"};
     result.events.push_back("{\"t\":" + decimal(result.seconds) + ",\"ev\":\"end\",\"how\":\"" +
                             kHow[result.outcome.how] + "\",\"message\":" + jsonString(result.outcome.message) + "}");

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,11 @@ struct ToneRecord {
     double seconds = 0;
 };
 
+// sound.wav holds at most the first ten minutes of the speaker; the event log lists every tone.
+inline constexpr double kMaxSoundSeconds = 600;
+// The speaker's loudness in sound.wav, of the full 16-bit range.
+inline constexpr double kHeadlessVolume = 0.25;
+
 struct HeadlessResult {
     RunOutcome outcome;
     int exitStatus = 0;                       // as the `suite` command exits: 0, 3 or 4
@@ -53,8 +60,10 @@ struct HeadlessResult {
     // runs only look at the tones).
     const std::vector<int16_t>& samples() const;
     std::vector<Sound> sounds;                // what the speaker played, in order
-    double soundSeconds = 0;                  // the recording's length: to the end of the last sound
+    double soundSeconds = 0;                  // the recording's length: to the end of the last sound, at most kMaxSoundSeconds
     double seconds = 0;                       // virtual time at the end
+    // When the run's real-time limit ends; writing the results is bounded by it too.
+    std::chrono::steady_clock::time_point realDeadline = std::chrono::steady_clock::time_point::max();
 
 private:
     mutable std::optional<std::vector<int16_t>> samples_;
@@ -69,7 +78,17 @@ std::string scriptKeyName(std::string_view key);
 // program starts.
 HeadlessResult runHeadless(Program program, const HeadlessOptions& options);
 
-// Writes screen.txt, screen.png, sound.wav, printer.txt and events.jsonl into `dir`.
+// A result file that could not be written: the `suite` command's exit status 5.
+struct ResultsError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+// How long after the run's real-time limit the results may still take to be written.
+inline constexpr double kResultsGraceSeconds = 0.5;
+// Writes screen.txt, screen.png, the snaps, printer.txt, events.jsonl and sound.wav into `dir`, each
+// whole or not at all (written beside, then renamed). A file that cannot be written, or is not done
+// within kResultsGraceSeconds of the run's real-time limit or of a signal that asks the run to end,
+// is left out (an older one of its name removed) and the failure thrown as ResultsError once the
+// rest are written.
 void writeResults(const HeadlessResult& result, const std::filesystem::path& dir);
 void writeScreenText(const ScreenShot& shot, const std::filesystem::path& file);
 void writeScreenPng(const ScreenShot& shot, const std::filesystem::path& file);

@@ -1,0 +1,29 @@
+// Files written whole: a new file is made aside, without any name where the system allows it
+// (O_TMPFILE), else under a hidden name beside its target, and put in place by one rename once it
+// is complete. A write killed on the way leaves the old file, and at most a hidden file that the
+// next write of the same target removes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+
+struct AsideFile {
+    int fd = -1;
+    std::filesystem::path target;
+    std::filesystem::path hidden;  // the hidden name while the file has one; empty for a file without a name
+};
+
+// A new, empty file with the mode bits `mode` in the target's folder, after removing what killed
+// writes of the same target left. Returns false with errno set when the folder takes no new file.
+bool openAside(const std::filesystem::path& target, mode_t mode, AsideFile& file);
+// Flushes the complete file and puts it in place of its target. Returns 0, or the errno of the
+// step that failed, in which case the aside file is gone and the target is as it was.
+int commitAside(AsideFile& file);
+// Drops the aside file; the target stays as it was.
+void discardAside(AsideFile& file);
+// Removes the hidden files that writes of `target` left when they were killed: regular files of
+// this user named ".NAME.XXXXXX" beside it.
+void removeLeftovers(const std::filesystem::path& target);
+// Flushes a folder's entries, so that a rename in it survives a crash.
+void syncFolder(const std::filesystem::path& folder);
