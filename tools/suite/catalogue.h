@@ -67,6 +67,15 @@ inline constexpr ProgramInfo kSuitePrograms[] = {
      "Reads and writes no file."},
 };
 
+// The exit status of a command that could not start: no window can open (no display), or the
+// suite's folder in the documents folder cannot be made.
+inline constexpr int kCannotStartStatus = 6;
+// Whether a window could open here: an X or Wayland display is named, or SDL's video driver is.
+bool displayNamed();
+// The one line that `command` says instead of opening a window without a display, with what to do
+// instead; `program` is the program it was to run, empty for the launcher.
+std::string noDisplayMessage(std::string_view command, std::string_view program);
+
 std::span<const ProgramInfo> programCatalogue();  // the fourteen
 // One of the fourteen, or the tour of the console (demo); nullptr for a name the suite lacks.
 const ProgramInfo* programInfo(std::string_view name);

@@ -23,5 +23,9 @@ int deliverableMain(const char* name, Program program, int argc, char** argv) {
         std::fprintf(stderr, "%s: unknown option %s\nusage: %s [--help] [--version]\n", name, argv[i], name);
         return 2;
     }
+    if (!displayNamed()) {
+        std::fprintf(stderr, "%s\n", noDisplayMessage(name, name).c_str());
+        return kCannotStartStatus;
+    }
     return runInWindow(name, program, argc, argv);
 }
