@@ -77,6 +77,7 @@ TEST(SuiteCommand, WithoutADisplayListsEveryProgramAndHowToRunOneHeadless) {
 // A window asked for without a display: one line of the suite's own (nothing from the window
 // system's library), status 6, from the suite command and from a program's own executable alike.
 TEST(SuiteCommand, WithoutADisplayAWindowRunSaysOneLineAndExitsWithSix) {
+    if (!std::filesystem::exists(std::string(SUITE_BINARY_DIR) + "/bin/hangman")) GTEST_SKIP() << "a build without the window";
     struct Case {
         std::vector<std::string> args;
         const char* command;

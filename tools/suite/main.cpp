@@ -174,8 +174,10 @@ const ProgramEntry* findProgram(std::string_view name) {
     return nullptr;
 }
 
+#ifdef SUITE_WINDOW
 // Whether a person may be reading what the suite says: a terminal on one of its standard streams.
 bool onTerminal() { return isatty(0) || isatty(1) || isatty(2); }
+#endif
 
 // The documents folder's Suite, made and given the samples it lacks; empty after a failure, said.
 std::filesystem::path suiteFolder() {
