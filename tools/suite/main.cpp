@@ -129,7 +129,7 @@ int help() {
         const ProgramInfo* info = programInfo(p->name);
         std::printf("  %-13s %s\n", p->name, info ? info->description : "");
     }
-    std::printf("\nOptions:\n");
+    std::printf("\nOptions (before or after the program's name):\n");
     for (const Option& o : kOptions) {
         std::string left = std::string(o.name) + (o.value ? std::string(" ") + o.value : "");
         std::printf("  %-38s %s\n", left.c_str(), o.meaning);
@@ -140,7 +140,7 @@ int help() {
     for (const std::string& k : scriptKeyNames()) std::printf(" %s", k.c_str());
     std::printf("\n\nExit status: 0 ended (or stopped after the script ran out), 2 bad arguments or script,\n"
                 "3 a wait timed out or a limit stopped the run with steps pending, 4 a run-time error.\n"
-                "In a window: 1 a run-time error; %d no window could open (no display) or the Suite folder\n"
+                "1 a run-time error in a window; %d no window could open (no display), or the Suite folder\n"
                 "could not be made.\n"
                 "Results: screen.txt, screen.png, sound.wav, printer.txt, events.jsonl.\n",
                 kCannotStartStatus);
