@@ -74,14 +74,16 @@ TEST(SuiteCommand, WithoutADisplayListsEveryProgramAndHowToRunOneHeadless) {
         EXPECT_NE(out.find(line), std::string::npos) << line << "in:\n" << out;
 }
 
-// A window asked for without a display: one line of the suite's own (nothing from the window
-// system's library), status 6, from the suite command and from a program's own executable alike.
+// A window asked for without a display, or with one that cannot be reached: one line of the suite's
+// own (nothing from another window system's library), status 6, from the suite command and from a
+// program's own executable alike.
 TEST(SuiteCommand, WithoutADisplayAWindowRunSaysOneLineAndExitsWithSix) {
     if (!std::filesystem::exists(std::string(SUITE_BINARY_DIR) + "/bin/hangman")) GTEST_SKIP() << "a build without the window";
     struct Case {
         std::vector<std::string> args;
         const char* command;
         const char* line;
+        Environment environment = {};
     };
     const Case cases[] = {
         {{"hangman"}, "suite",
@@ -93,10 +95,12 @@ TEST(SuiteCommand, WithoutADisplayAWindowRunSaysOneLineAndExitsWithSix) {
         {{}, "hangman",
          "hangman: cannot open a window: no display here. Run it on a desktop, or headless: suite hangman --headless "
          "--script FILE --out DIR\n"},
+        {{"hangman"}, "suite", "hangman: cannot open a window on the display :4321: x11 not available\n",
+         {{"DISPLAY", ":4321"}}},
     };
     for (const Case& c : cases) {
         std::string out, err;
-        EXPECT_EQ(runSuite(c.args, &out, &err, nullptr, {}, c.command), 6) << c.command;
+        EXPECT_EQ(runSuite(c.args, &out, &err, nullptr, c.environment, c.command), 6) << c.command;
         EXPECT_EQ(err, c.line);
         EXPECT_EQ(out, "");
     }

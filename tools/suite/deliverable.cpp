@@ -5,6 +5,8 @@
 #include "platform/backends/window/window.h"
 #include "tools/suite/catalogue.h"
 
+static_assert(kCannotStartStatus == kNoWindowStatus, "one status for a window that cannot open");
+
 int deliverableMain(const char* name, Program program, int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
