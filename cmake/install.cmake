@@ -1,8 +1,10 @@
 # Installing the suite under any prefix, and its Debian package.
 #
-#   P/bin                      the deliverables and `suite`
-#   P/share/suite              the sample files the programs read (found beside bin/, see platform/files/paths.h)
-#   P/share/man/man1           suite.1, and each deliverable's name as a link to it
+#   P/bin                      `suite`, the one command on the PATH (the programs run as `suite NAME`)
+#   P/lib/suite                each program's own executable, out of the PATH
+#   P/share/suite              the samples that `suite` copies into a person's Suite folder (found
+#                              beside bin/, see platform/files/paths.h)
+#   P/share/man/man1           suite.1, the one page
 #   P/share/applications       one desktop entry: the launcher
 #   P/share/icons/hicolor      the icon in the theme's sizes
 #   P/share/doc/suite          README, licence, copyright and changelog
@@ -24,20 +26,23 @@ add_custom_target(shared_files ALL DEPENDS ${CMAKE_BINARY_DIR}/share/suite/.copi
 add_dependencies(platform shared_files)
 install(DIRECTORY ${SUITE_SAMPLES_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/suite)
 
-# Every deliverable the build has registered, and the suite command.
+# The suite command on the PATH, and every deliverable the build has registered in the package's
+# own folder, where its generic name (hangman, melody, ...) shadows no other package's command. The
+# tour of the console (demo) is a test program: `suite demo` runs it, and it has no executable there.
+set(SUITE_NOT_INSTALLED demo)
 get_property(program_entries GLOBAL PROPERTY SUITE_PROGRAMS)
 set(SUITE_DELIVERABLES "")
 foreach(entry ${program_entries})
   string(REPLACE "|" ";" parts "${entry}")
   list(GET parts 0 name)
-  if(TARGET ${name})
-    install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  if(TARGET ${name} AND NOT name IN_LIST SUITE_NOT_INSTALLED)
+    install(TARGETS ${name} RUNTIME DESTINATION lib/suite)
     list(APPEND SUITE_DELIVERABLES ${name})
   endif()
 endforeach()
 install(TARGETS suite RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# The man page, compressed as Debian keeps them; each deliverable's page is the suite's.
+# The man page, compressed as Debian keeps them: `man suite` tells of every program.
 set(man_gz ${CMAKE_BINARY_DIR}/man/suite.1.gz)
 add_custom_command(
   OUTPUT ${man_gz}
@@ -47,12 +52,6 @@ add_custom_command(
   COMMENT "Compressing the man page")
 add_custom_target(man_page ALL DEPENDS ${man_gz})
 install(FILES ${man_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-foreach(name ${SUITE_DELIVERABLES})
-  install(CODE "
-    set(dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1\")
-    file(CREATE_LINK suite.1.gz \"\${dir}/${name}.1.gz\" SYMBOLIC)
-    message(STATUS \"Installing: \${dir}/${name}.1.gz -> suite.1.gz\")")
-endforeach()
 
 # The launcher's desktop entry and the window's icon (data/suite-icon.png) in every size of the
 # hicolor theme.

@@ -244,7 +244,8 @@ std::string Console::timeText() {
 
 std::string Console::dateText() {
     std::tm tm = brokenDown(machine_->backend.wallClock());
-    char text[16];
+    // Wide enough for any year the clock can hold, so that the date is never cut.
+    char text[40];
     std::snprintf(text, sizeof text, "%02d-%02d-%04d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900);
     return text;
 }

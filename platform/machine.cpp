@@ -1,8 +1,6 @@
 // The machine of one running program, and its reset on a restart.
 #include "platform/machine.h"
 
-#include "platform/files/paths.h"
-
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -10,7 +8,6 @@
 Machine::Machine(Backend& b) : backend(b) {
     std::error_code ec;
     disks.current = std::filesystem::current_path(ec);
-    disks.shared = suiteSharedFolder();
 }
 
 void Machine::restart() {

@@ -188,7 +188,6 @@ std::string extendedKey(int scanCode);
 struct Disks {
     std::filesystem::path current = ".";
     std::map<char, std::filesystem::path> drives;  // upper-case letters; missing ones are `current`
-    std::filesystem::path shared;  // the suite's sample files, read where the current folder lacks a name
 };
 
 // Where printer lines go. Lines are code page 852; a job ends when the program ends. A failure is

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the suite needs on Debian 12, configures and builds it into build/.
+# Installs what the suite needs on Debian 12, configures and builds it into build/. Arguments are
+# handed to the configuring cmake (the test command gives -DSUITE_WERROR=ON).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,5 +22,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 cmake --build build

@@ -72,15 +72,6 @@ fs::path hostFile(Machine& machine, std::string_view dosPath) {
     return host.path;
 }
 
-// A file to read: the host file, or the suite's sample of that name when the folder has none.
-fs::path readableFile(Machine& machine, std::string_view dosPath) {
-    fs::path host = hostFile(machine, dosPath);
-    std::error_code error;
-    if (fs::symlink_status(host, error).type() != fs::file_type::not_found) return host;
-    fs::path sample = sharedSample(machine.disks, parseDosPath(dosPath));
-    return sample.empty() ? host : sample;
-}
-
 void recordOpen(Machine& machine, std::string_view name, const char* as) {
     machine.record(Event{Event::open, 0, cp852::toUtf8(name), as});
 }
@@ -504,7 +495,7 @@ void TextFile::close() {
 }
 
 TextFile Console::openText(std::string_view dosPath, TextMode mode) {
-    fs::path host = mode == TextMode::input ? readableFile(machine(), dosPath) : hostFile(machine(), dosPath);
+    fs::path host = hostFile(machine(), dosPath);
     auto state = std::make_unique<TextFile::State>();
     TextFile::State& s = *state;
     s.machine = &machine();
@@ -562,7 +553,7 @@ void Console::saveImage(std::string_view dosPath, std::string_view bytes, int se
 }
 
 std::size_t Console::loadImage(std::string_view dosPath, std::string& buffer) {
-    fs::path host = readableFile(machine(), dosPath);
+    fs::path host = hostFile(machine(), dosPath);
     int fd = openOrFail(host, O_RDONLY, dosPath);
     recordOpen(machine(), dosPath, "image");
     // Nothing past the header's largest length can be loaded.

@@ -152,23 +152,6 @@ fs::path suiteSharedFolder() {
     return exe.parent_path().parent_path() / "share" / "suite";
 }
 
-fs::path sharedSample(const Disks& disks, const DosPath& path) {
-    if (disks.shared.empty() || path.drive != 0 || path.names.size() != 1) return {};
-    std::error_code error;
-    if (!fs::is_directory(disks.shared, error)) return {};
-    std::vector<fs::path> folders{disks.shared};
-    std::vector<fs::path> programs;
-    for (fs::directory_iterator it(disks.shared, error), end; !error && it != end; it.increment(error))
-        if (it->is_directory(error)) programs.push_back(it->path());
-    std::sort(programs.begin(), programs.end());
-    folders.insert(folders.end(), programs.begin(), programs.end());
-    for (const fs::path& folder : folders) {
-        fs::path file = matchName(folder, path.names[0]);
-        if (fs::is_regular_file(file, error)) return file;
-    }
-    return {};
-}
-
 bool sameNameIgnoringCase(std::string_view utf8A, std::string_view utf8B) {
     return folded(utf8A) == folded(utf8B);
 }

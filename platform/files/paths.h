@@ -38,12 +38,8 @@ HostPath locate(const Disks& disks, const DosPath& path);
 std::filesystem::path matchName(const std::filesystem::path& folder, std::string_view cp852Name);
 
 // The suite's shared files: share/suite beside the folder of the running executable, so that
-// P/bin/payroll finds P/share/suite wherever the prefix P is; empty when the executable is unknown.
+// P/bin/suite finds P/share/suite wherever the prefix P is; empty when the executable is unknown.
 std::filesystem::path suiteSharedFolder();
-// The sample that a plain name (no drive, no folder) stands for when the current folder has no file
-// of that name: the file of that name in the shared folder or one of its folders (named by program),
-// matched as above. Empty when there is none. Samples are only ever read.
-std::filesystem::path sharedSample(const Disks& disks, const DosPath& path);
 
 // Case-insensitive comparison of UTF-8 names, letters with diacritics included (š and Š).
 bool sameNameIgnoringCase(std::string_view utf8A, std::string_view utf8B);

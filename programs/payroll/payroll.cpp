@@ -74,7 +74,7 @@ void writeName(RandomFile& file, int record, const std::string& name) { file.put
 // than the count (2.5 reaches record 2, 0 and below reach none).
 int lastRecord(float count) {
     if (!(count >= 1)) return 0;
-    return count >= INT_MAX / 2 ? INT_MAX / 2 : static_cast<int>(std::floor(count));
+    return double(count) >= INT_MAX / 2 ? INT_MAX / 2 : static_cast<int>(std::floor(count));
 }
 
 // A record number formed from a count: the count rounded to a whole number, halves to even.

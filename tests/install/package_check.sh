@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the Debian package from the build folder with CPack (into a temporary folder) and checks it:
-# the file name, the control fields and the worked-out dependencies, `suite --version` run from the
-# unpacked package, and lintian without errors (its warnings are printed).
+# the file name, the control fields and the worked-out dependencies, `suite` the one command on the
+# PATH and suite.1 the one man page, `suite --version` run from the unpacked package, and lintian
+# without errors (its warnings are printed).
 # package_check.sh BUILD_DIR VERSION
 set -euo pipefail
 build=$1
@@ -27,6 +28,10 @@ done
 [ "$(sed -n '/^ Description: /,$p' "$work/info.txt" | wc -l)" -gt 3 ] || fail "no long description"
 
 dpkg -x "$deb" "$work/root"
+[ "$(ls "$work/root/usr/bin")" = "suite" ] || fail "usr/bin holds more than suite: $(ls "$work/root/usr/bin" | tr '\n' ' ')"
+[ "$(ls "$work/root/usr/share/man/man1")" = "suite.1.gz" ] || fail "man1 holds more than suite.1.gz"
+[ -x "$work/root/usr/lib/suite/hangman" ] || fail "the programs' executables are not in usr/lib/suite"
+[ -z "$(find "$work/root" -name demo)" ] || fail "the test program demo is in the package"
 out=$("$work/root/usr/bin/suite" --version) || fail "suite --version failed"
 [ "$out" = "suite $version" ] || fail "suite --version says: $out"
 

@@ -96,7 +96,9 @@ std::vector<Combination> checkTable(const ProgramRun& run, const std::string& sn
         for (std::size_t j = 0; j < numbers.size(); ++j) {
             EXPECT_GE(numbers[j], 1) << snap << " row " << row;
             EXPECT_LE(numbers[j], game.largest) << snap << " row " << row;
-            if (j > 0) EXPECT_LT(numbers[j - 1], numbers[j]) << snap << " row " << row << ": different and ascending";
+            if (j > 0) {
+                EXPECT_LT(numbers[j - 1], numbers[j]) << snap << " row " << row << ": different and ascending";
+            }
         }
         table.push_back(numbers);
     }

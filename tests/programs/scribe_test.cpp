@@ -509,7 +509,9 @@ TEST_P(ScribeOddFiles, EndWithAnAccessErrorAtOnce) {
     const OddFile& f = GetParam();
     TempDir dir;
     const std::string kind = f.kind, function = f.function;
-    if (kind == "fifo") ASSERT_EQ(::mkfifo((dir / "odd").c_str(), 0600), 0);
+    if (kind == "fifo") {
+        ASSERT_EQ(::mkfifo((dir / "odd").c_str(), 0600), 0);
+    }
     if (kind == "zero") std::filesystem::create_symlink("/dev/zero", dir / "odd");
     if (kind == "folder") std::filesystem::create_directory(dir / "odd");
     const std::string steps = function == "reading" ? script({"type c", "type  ", "line odd", "line n"})
@@ -522,7 +524,9 @@ TEST_P(ScribeOddFiles, EndWithAnAccessErrorAtOnce) {
     EXPECT_EQ(r.message(), "Path/File access error: odd");
     EXPECT_EQ(r.result().exitStatus, 4);
     EXPECT_LT(seconds, 1.0);
-    if (kind == "folder") EXPECT_TRUE(std::filesystem::is_empty(dir / "odd")) << "nothing written into it";
+    if (kind == "folder") {
+        EXPECT_TRUE(std::filesystem::is_empty(dir / "odd")) << "nothing written into it";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ScribeOddFiles, testing::Values(

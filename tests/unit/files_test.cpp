@@ -128,7 +128,9 @@ TEST_F(Files, NameOnlyWriteChangesExactlyItsTwentyBytes) {
     ASSERT_EQ(after.size(), before.size()) << "a name-only write neither shortens nor extends the file";
     for (std::size_t i = 0; i < after.size(); ++i) {
         bool inName = i >= 128 && i < 148;
-        if (!inName) ASSERT_EQ(after[i], before[i]) << "byte " << i << " outside the name changed";
+        if (!inName) {
+            ASSERT_EQ(after[i], before[i]) << "byte " << i << " outside the name changed";
+        }
     }
     EXPECT_EQ(after.substr(128, 20), fitText("Zorić", 20));
 }

@@ -53,7 +53,9 @@ void expectNotes(const std::vector<ToneRecord>& tones, const std::string& notes)
     ASSERT_EQ(tones.size(), names.size()) << "note count";
     for (std::size_t i = 0; i < names.size(); ++i) {
         EXPECT_NEAR(tones[i].hz, kPitch.at(names[i]), 0.005) << "note " << i + 1 << ", " << names[i];
-        if (i > 0) EXPECT_NEAR(tones[i].t, tones[i - 1].t + tones[i - 1].seconds, 1e-9) << "note " << i + 1 << " starts late";
+        if (i > 0) {
+            EXPECT_NEAR(tones[i].t, tones[i - 1].t + tones[i - 1].seconds, 1e-9) << "note " << i + 1 << " starts late";
+        }
     }
 }
 

@@ -93,8 +93,9 @@ TEST_P(PictureUpdate, DrawingOnlyTheChangedPiecesGivesThePictureDrawnWhole) {
                 const std::size_t at = static_cast<std::size_t>(y) * pitch + x;
                 ASSERT_EQ(picture[at], whole[at]) << "step " << step << ", picture pixel (" << x << ", " << y << ")";
                 // What changed on the picture lies inside the columns reported as drawn.
-                if (picture[at] != pictureBefore[at])
+                if (picture[at] != pictureBefore[at]) {
                     ASSERT_TRUE(x >= drawn.from && x < drawn.to) << "step " << step << ", pixel (" << x << ", " << y << ") changed outside the drawn span";
+                }
             }
         }
     }

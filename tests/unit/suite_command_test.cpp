@@ -13,11 +13,14 @@
 
 namespace {
 
-// Runs build/bin/suite with `args` directly (no shell), in `cwd` when given; returns the exit status
-// and what it wrote to standard output and standard error.
+using Environment = std::vector<std::pair<const char*, std::string>>;
+
+// Runs build/bin/suite (or another of build/bin) with `args` directly (no shell), in `cwd` when
+// given, with `environment` added; returns the exit status and what it wrote to standard output and
+// standard error.
 int runSuite(std::vector<std::string> args, std::string* output = nullptr, std::string* errors = nullptr,
-             const char* cwd = nullptr) {
-    std::string binary = std::string(SUITE_BINARY_DIR) + "/bin/suite";
+             const char* cwd = nullptr, const Environment& environment = {}, const char* command = "suite") {
+    std::string binary = std::string(SUITE_BINARY_DIR) + "/bin/" + command;
     args.insert(args.begin(), binary);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -27,8 +30,8 @@ int runSuite(std::vector<std::string> args, std::string* output = nullptr, std::
     pid_t pid = fork();
     if (pid == 0) {
         // No display: `suite` alone lists the programs instead of opening the launcher's window.
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
+        for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR"}) unsetenv(variable);
+        for (const auto& [variable, value] : environment) setenv(variable, value.c_str(), 1);
         dup2(outFds[1], 1);
         dup2(errFds[1], 2);
         close(outFds[0]);
@@ -63,11 +66,88 @@ std::string slurp(const std::filesystem::path& p) {
     return s.str();
 }
 
-TEST(SuiteCommand, ListsEveryProgramWithoutArguments) {
+TEST(SuiteCommand, WithoutADisplayListsEveryProgramAndHowToRunOneHeadless) {
     std::string out;
     EXPECT_EQ(runSuite({}, &out), 0);
-    for (const char* name : {"meter-report", "payroll", "scribe", "demo"})
-        EXPECT_NE(out.find(std::string(name) + "\n"), std::string::npos) << name;
+    for (const char* line : {"  meter-report  Očitanja brojila trafostanice i energija u kWh\n",
+                             "  ripple        Tekst koji putuje po valu\n", "  suite NAME --headless --script FILE --out DIR\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "in:\n" << out;
+}
+
+// A window asked for without a display, or with one that cannot be reached: one line of the suite's
+// own (nothing from another window system's library), status 6, from the suite command and from a
+// program's own executable alike.
+TEST(SuiteCommand, WithoutADisplayAWindowRunSaysOneLineAndExitsWithSix) {
+    if (!std::filesystem::exists(std::string(SUITE_BINARY_DIR) + "/bin/hangman")) GTEST_SKIP() << "a build without the window";
+    struct Case {
+        std::vector<std::string> args;
+        const char* command;
+        const char* line;
+        Environment environment = {};
+    };
+    const Case cases[] = {
+        {{"hangman"}, "suite",
+         "suite: cannot open a window: no display here. Run it on a desktop, or headless: suite hangman --headless "
+         "--script FILE --out DIR\n"},
+        {{"--documents"}, "suite",
+         "suite: cannot open a window: no display here. Run it on a desktop, or type suite alone for the programs and "
+         "how to run one headless\n"},
+        {{}, "hangman",
+         "hangman: cannot open a window: no display here. Run it on a desktop, or headless: suite hangman --headless "
+         "--script FILE --out DIR\n"},
+        {{"hangman"}, "suite", "hangman: cannot open a window on the display :4321: x11 not available\n",
+         {{"DISPLAY", ":4321"}}},
+    };
+    for (const Case& c : cases) {
+        std::string out, err;
+        EXPECT_EQ(runSuite(c.args, &out, &err, nullptr, c.environment, c.command), 6) << c.command;
+        EXPECT_EQ(err, c.line);
+        EXPECT_EQ(out, "");
+    }
+}
+
+// From the desktop's menu the suite works in Suite in the documents folder, made at the first start
+// with the samples: the tone player's DIR lists them and it plays one; a person's own file of a
+// sample's name is kept.
+TEST(SuiteCommand, DocumentsFolderHoldsTheSamplesThatDirListsAndAProgramReads) {
+    TempDir dir;
+    dir.write("s.txt", "wait NAZIV DATOTEKE\nsnap dir\nline music2.txt\nsleep 30\n");
+    std::filesystem::create_directories(dir / "docs" / "Suite");
+    dir.write("docs/Suite/music1.txt", "262,9,0,0\r\n");
+    const Environment environment{{"XDG_DOCUMENTS_DIR", (dir / "docs").string()}, {"HOME", dir.path().string()}};
+    std::string err;
+    EXPECT_EQ(runSuite({"--documents", "toneplayer", "--headless", "--script", (dir / "s.txt").string(), "--out",
+                        (dir / "out").string()},
+                       nullptr, &err, nullptr, environment),
+              0)
+        << err;
+    EXPECT_EQ(err, "suite: your files are in " + (dir / "docs" / "Suite").string() +
+                       "; the samples primjer.muz and music2.txt were copied there\n");
+    EXPECT_EQ(dir.read("docs/Suite/music1.txt"), "262,9,0,0\r\n") << "the person's file is kept";
+    EXPECT_TRUE(std::filesystem::exists(dir / "docs" / "Suite" / "primjer.muz"));
+    const std::string listing = dir.read("out/dir.txt");
+    EXPECT_NE(listing.find("MUSIC1   TXT"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("MUSIC2   TXT"), std::string::npos) << listing;
+    EXPECT_NE(dir.read("out/events.jsonl").find("\"ev\":\"open\",\"file\":\"music2.txt\",\"as\":\"input\""),
+              std::string::npos);
+    EXPECT_NE(dir.read("out/events.jsonl").find("\"ev\":\"tone\""), std::string::npos);
+
+    EXPECT_EQ(runSuite({"--documents", "demo", "--headless", "--max-seconds", "1", "--out", (dir / "again").string()},
+                       nullptr, &err, nullptr, environment),
+              0);
+    EXPECT_EQ(err, "") << "a later start copies nothing and says nothing";
+}
+
+// A program reads only what its folder holds: a sample's name in a folder without it is not found.
+TEST(SuiteCommand, ProgramReadsNoSampleItsFolderLacks) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "empty");
+    dir.write("s.txt", "wait NAZIV DATOTEKE\nline music1.txt\n");
+    EXPECT_EQ(runSuite({"toneplayer", "--headless", "--cwd", (dir / "empty").string(), "--script",
+                        (dir / "s.txt").string(), "--out", (dir / "out").string()}),
+              4);
+    EXPECT_NE(dir.read("out/events.jsonl").find("File not found: music1.txt"), std::string::npos)
+        << dir.read("out/events.jsonl");
 }
 
 TEST(SuiteCommand, HeadlessWithoutANameRunsTheLauncher) {
@@ -121,6 +201,11 @@ struct CommandLine {
     const char* firstLine;  // of standard output for status 0, of standard error otherwise
 };
 
+void PrintTo(const CommandLine& c, std::ostream* os) {
+    *os << "suite";
+    for (const std::string& a : c.args) *os << ' ' << a;
+}
+
 class SuiteCommandLine : public ::testing::TestWithParam<CommandLine> {};
 
 TEST_P(SuiteCommandLine, ExitsAndSaysWhatToTypeInstead) {
@@ -145,6 +230,14 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLine{{"lotto"}, 2, "suite: no program named lotto"},
         CommandLine{{"payrol", "--headless"}, 2, "suite: no program named payrol (did you mean payroll?)"},
         CommandLine{{"--bogus"}, 2, "suite: unknown option --bogus"},
+        CommandLine{{"--helpp"}, 2, "suite: unknown option --helpp (did you mean --help?)"},
+        CommandLine{{"HANGMAN", "--help"}, 0, "usage: suite hangman [--headless [options]]"},
+        CommandLine{{"Payrol", "--headless"}, 2, "suite: no program named Payrol (did you mean payroll?)"},
+        CommandLine{{"--headless", "--max-seconds", "5", "DEMO"}, 0, ""},
+        CommandLine{{"payroll", "--cwd", "DIR"}, 2, "suite: --cwd works only with --headless"},
+        CommandLine{{"payroll", "hangman"}, 2, "suite: one program at a time: payroll or hangman"},
+        CommandLine{{"--documents", "--cwd", "DIR", "--headless", "demo"}, 2,
+                    "suite: --documents and --cwd each name the program's folder: give one"},
         CommandLine{{"demo", "--headles"}, 2, "suite: unknown option --headles (did you mean --headless?)"},
         CommandLine{{"demo", "--headless", "--out"}, 2, "suite: --out needs a value: DIR"},
         CommandLine{{"demo", "--headless", "--script", "caps.txt", "--out", "o", "--max-seconds", "5"}, 0, ""},

@@ -1,10 +1,14 @@
 // The launcher in a real window: `suite` opens one window titled "Suite" with the suite's icon;
-// a program chosen from it runs in that same window under its own title, which tells of Ctrl+Break,
-// and gives the list back when it ends, by its own key or by Ctrl+Break (the lines it appended so
-// far whole in the file); Ctrl+F6 in the list records the next program's run, saved when it ends;
-// closing the window while a program writes a file ends the whole suite within a second, with
-// status 0 and every line written so far whole in the file. Exit status 0 when all
-// holds, 1 when something does not, 77 without a display or xdotool.
+// started away from a terminal, as from the desktop's menu, it works in Suite in the documents
+// folder, given the samples; a program chosen from it runs in that same window under its own title,
+// which tells of Ctrl+Break, and gives the list back when it ends, by its own key or by Ctrl+Break
+// (the lines it appended so far whole in the file); Ctrl+F6 in the list records the next program's
+// run, saved when it ends; closing the window while a program writes a file ends the whole suite
+// within a second, with status 0 and every line written so far whole in the file. Exit status 0
+// when all holds, 1 when something does not, 77 without a display or xdotool.
+#include <fcntl.h>
+#include <spawn.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -30,6 +34,21 @@ int lineCount(const std::string& s) {
 pid_t child = -1;
 
 const std::string kScribeTitle = "scribe — Suite — Ctrl+Break: back to the list";
+
+// Starts `path` as the desktop's menu does: no terminal on any of its standard streams (its
+// standard error goes to `errors`).
+pid_t startAwayFromTerminal(const std::string& path, const std::filesystem::path& errors) {
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid;
+    int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
 
 // The visible windows of the suite's process.
 std::string suiteWindows() { return windowsOf(child); }
@@ -81,20 +100,25 @@ int main(int argc, char** argv) {
     if (int skip = skipUnlessReady({"xdotool"})) return skip;
     const std::filesystem::path suite = std::filesystem::absolute(argv[1]);
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("launcher-check-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path documents = dir / "Dokumenti" / "Suite";
+    std::filesystem::create_directories(documents);
     std::filesystem::current_path(dir);
     setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
     std::filesystem::create_directories(dir / "Pictures");
     setenv("XDG_PICTURES_DIR", (dir / "Pictures").c_str(), 1);
-    std::ofstream(dir / "dnevnik.txt", std::ios::binary) << "stari red\r\n";
+    setenv("HOME", dir.c_str(), 1);
+    setenv("XDG_DOCUMENTS_DIR", (dir / "Dokumenti").c_str(), 1);
+    std::ofstream(documents / "dnevnik.txt", std::ios::binary) << "stari red\r\n";
 
-    child = start(suite, {suite});
+    child = startAwayFromTerminal(suite, dir / "suite.err");
     if (child < 0) {
         std::printf("FAILED: cannot start %s\n", suite.c_str());
         return 1;
     }
     std::string windowId = waitForWindow(child);
     bool ok = check(!windowId.empty() && titleBecomes(windowId, "Suite"), "suite alone opens a window titled \"Suite\"");
+    ok &= check(std::filesystem::exists(documents / "music1.txt") && std::filesystem::exists(documents / "primjer.muz"),
+                "the documents folder's Suite has the samples");
     if (ok) {
         ok &= check(lineCount(suiteWindows()) == 1, "one window");
         std::string icon;
@@ -127,7 +151,7 @@ int main(int argc, char** argv) {
         key("ctrl+Pause");
         ok &= check(titleBecomes(windowId, "Suite"), "Ctrl+Break gives the list back");
         ok &= check(firstLine(suiteWindows()) == windowId && lineCount(suiteWindows()) == 1, "still the one window");
-        ok &= check(slurp(dir / "dnevnik.txt") == "stari red\r\nprekinut red\r\n", "the appended line is in the file, whole");
+        ok &= check(slurp(documents / "dnevnik.txt") == "stari red\r\nprekinut red\r\n", "the appended line is in the file, whole");
         key("ctrl+Pause");
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         ok &= check(titleOf(windowId) == "Suite" && lineCount(suiteWindows()) == 1, "Ctrl+Break in the list leaves the list as it is");
@@ -171,13 +195,14 @@ int main(int argc, char** argv) {
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - closed).count();
         ok &= check(status >= 0 && seconds < 1.0, "the suite ends " + std::to_string(seconds) + " s after the close");
         if (status >= 0) ok &= check(status == 0, "exit status " + std::to_string(status));
-        const std::string file = slurp(dir / "dnevnik.txt");
+        const std::string file = slurp(documents / "dnevnik.txt");
         ok &= check(file == "stari red\r\nprekinut red\r\nprvi red\r\ndrugi red\r\n", "the appended file holds every line entered, whole");
     }
     if (child > 0) {
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
     }
+    if (!ok) std::printf("the suite's standard error:\n%s", slurp(dir / "suite.err").c_str());
     std::filesystem::current_path("/");
     std::error_code ec;
     if (ok) std::filesystem::remove_all(dir, ec);

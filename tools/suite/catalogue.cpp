@@ -1,6 +1,7 @@
 // The suite's own words about its programs, for `--help`, the launcher and the deliverables' mains.
 #include "tools/suite/catalogue.h"
 
+#include <cstdlib>
 
 namespace {
 
@@ -20,3 +21,17 @@ const ProgramInfo* programInfo(std::string_view name) {
 }
 
 std::string suiteVersion() { return SUITE_VERSION; }
+
+bool displayNamed() {
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value) return true;
+    }
+    return false;
+}
+
+std::string noDisplayMessage(std::string_view command, std::string_view program) {
+    std::string text = std::string(command) + ": cannot open a window: no display here. ";
+    if (program.empty()) return text + "Run it on a desktop, or type suite alone for the programs and how to run one headless";
+    return text + "Run it on a desktop, or headless: suite " + std::string(program) + " --headless --script FILE --out DIR";
+}

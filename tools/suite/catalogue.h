@@ -81,6 +81,14 @@ inline constexpr const char* kWindowKeysHelp =
     "  Ctrl+Shift+C  copies the text of the screen\n"
     "The title tells for a few seconds what Ctrl+F5 and Ctrl+F6 did and the file's name. The\n"
     "pictures folder is XDG_PICTURES_DIR, else ~/Pictures, else the current folder.\n";
+// The exit status of a command that could not start: no window can open (no display), or the
+// suite's folder in the documents folder cannot be made.
+inline constexpr int kCannotStartStatus = 6;
+// Whether a window could open here: an X or Wayland display is named, or SDL's video driver is.
+bool displayNamed();
+// The one line that `command` says instead of opening a window without a display, with what to do
+// instead; `program` is the program it was to run, empty for the launcher.
+std::string noDisplayMessage(std::string_view command, std::string_view program);
 
 std::span<const ProgramInfo> programCatalogue();  // the fourteen
 // One of the fourteen, or the tour of the console (demo); nullptr for a name the suite lacks.

@@ -5,6 +5,8 @@
 #include "platform/backends/window/window.h"
 #include "tools/suite/catalogue.h"
 
+static_assert(kCannotStartStatus == kNoWindowStatus, "one status for a window that cannot open");
+
 int deliverableMain(const char* name, Program program, int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
@@ -21,6 +23,10 @@ int deliverableMain(const char* name, Program program, int argc, char** argv) {
         }
         std::fprintf(stderr, "%s: unknown option %s\nusage: %s [--help] [--version]\n", name, argv[i], name);
         return 2;
+    }
+    if (!displayNamed()) {
+        std::fprintf(stderr, "%s\n", noDisplayMessage(name, name).c_str());
+        return kCannotStartStatus;
     }
     return runInWindow(name, program, argc, argv);
 }

@@ -13,12 +13,15 @@
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/backends/headless/headless.h"
 #include "platform/files/paths.h"
 #include "platform/termination.h"
 #include "tools/suite/catalogue.h"
 #include "tools/suite/launcher.h"
 #include "tools/suite/registry.h"
+#include "tools/suite/workfolder.h"
 #ifdef SUITE_WINDOW
 #include "platform/backends/window/window.h"
 #endif
@@ -27,21 +30,14 @@ namespace {
 
 constexpr std::uintmax_t kMaxScriptBytes = 16u << 20;
 
-// Whether a window could open here: an X or Wayland display is named.
-bool displayAvailable() {
-    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* value = std::getenv(variable);
-        if (value && *value) return true;
-    }
-    return false;
-}
-
 struct Option {
     const char* name;
     const char* value;  // nullptr for a flag
     const char* meaning;
 };
+// The options of a run; all but --documents need --headless.
 constexpr Option kOptions[] = {
+    {"--documents", nullptr, "work in Suite in the documents folder, as the desktop menu's entry does"},
     {"--headless", nullptr, "run on the headless machine instead of a window"},
     {"--script", "FILE", "keyboard script (steps below); without it no key is ever pressed"},
     {"--out", "DIR", "where the results go, created if missing (default out/NAME)"},
@@ -76,7 +72,7 @@ std::vector<const ProgramEntry*> programsInOrder() {
 void printUsage(std::FILE* to) {
     std::fprintf(to,
                  "usage: suite                      the launcher in a window (the list without a display)\n"
-                 "       suite NAME                 run a program in a window\n"
+                 "       suite [--documents] [NAME] run a program (or the launcher) in a window\n"
                  "       suite --headless [options] run the launcher headless\n"
                  "       suite NAME --headless [--script FILE] [--out DIR] [--cwd DIR]\n"
                  "                  [--clock \"mm-dd-yyyy hh:mm:ss\"] [--max-seconds N]\n"
@@ -106,12 +102,19 @@ std::size_t distance(std::string_view a, std::string_view b) {
     return row[b.size()];
 }
 
-// " (did you mean payroll?)" when one of `known` is close to `given`.
+std::string lowerAscii(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+// " (did you mean payroll?)" when one of `known` is close to `given`, in any case.
 std::string nearest(std::string_view given, const std::vector<std::string_view>& known) {
     std::string_view best;
     std::size_t bestDistance = SIZE_MAX;
     for (std::string_view k : known) {
-        std::size_t d = distance(given, k);
+        std::size_t d = distance(lowerAscii(given), lowerAscii(k));
         if (d < bestDistance) bestDistance = d, best = k;
     }
     if (best.empty() || bestDistance > std::max<std::size_t>(2, best.size() / 3)) return {};
@@ -127,7 +130,7 @@ int help() {
         std::printf("  %-13s %s\n", p->name, info ? info->description : "");
     }
     std::printf("\n%s", kWindowKeysHelp);
-    std::printf("\nOptions:\n");
+    std::printf("\nOptions (before or after the program's name):\n");
     for (const Option& o : kOptions) {
         std::string left = std::string(o.name) + (o.value ? std::string(" ") + o.value : "");
         std::printf("  %-38s %s\n", left.c_str(), o.meaning);
@@ -139,8 +142,62 @@ int help() {
     std::printf("\n\nExit status: 0 ended (or stopped after the script ran out), 2 bad arguments or script,\n"
                 "3 a wait timed out or a limit stopped the run with steps pending, 4 a run-time error,\n"
                 "5 the results could not be written (each is whole or not there), 128 + N ended by signal N.\n"
-                "Results: screen.txt, screen.png, sound.wav (its first 10 minutes), printer.txt, events.jsonl.\n");
+                "1 a run-time error in a window; %d no window could open (no display), or the Suite folder\n"
+                "could not be made.\n"
+                "Results: screen.txt, screen.png, sound.wav (its first 10 minutes), printer.txt, events.jsonl.\n",
+                kCannotStartStatus);
+    std::printf("\nFiles: a program reads and writes its files in the current folder. Started from the desktop\n"
+                "menu (or as suite alone, away from a terminal, or with --documents) the suite works in Suite in\n"
+                "the documents folder (XDG_DOCUMENTS_DIR, else ~/Documents), which gets a copy of each sample\n"
+                "it lacks (music1.txt and music2.txt for toneplayer, primjer.muz for keypiano).\n");
     return 0;
+}
+
+// Without a display, plain `suite` tells what there is and how to run it.
+int listWithoutDisplay() {
+    std::printf("No display here, so the launcher's window cannot open. The programs of the suite:\n\n");
+    for (const ProgramEntry* p : programsInOrder()) {
+        const ProgramInfo* info = programInfo(p->name);
+        std::printf("  %-13s %s\n", p->name, info ? info->description : "");
+    }
+    std::printf("\nRun one headless, with a keyboard script, its screen, sound and printer written into a folder:\n"
+                "  suite NAME --headless --script FILE --out DIR\n"
+                "On a desktop, suite opens the launcher and suite NAME runs one program in a window.\n"
+                "suite --help tells every option, script step and key name.\n");
+    return 0;
+}
+
+// A program finds its name in any case: HANGMAN is hangman.
+const ProgramEntry* findProgram(std::string_view name) {
+    for (const ProgramEntry& p : suitePrograms())
+        if (name == p.name) return &p;
+    for (const ProgramEntry& p : suitePrograms())
+        if (lowerAscii(name) == lowerAscii(p.name)) return &p;
+    return nullptr;
+}
+
+#ifdef SUITE_WINDOW
+// Whether a person may be reading what the suite says: a terminal on one of its standard streams.
+bool onTerminal() { return isatty(0) || isatty(1) || isatty(2); }
+#endif
+
+// The documents folder's Suite, made and given the samples it lacks; empty after a failure, said.
+std::filesystem::path suiteFolder() {
+    try {
+        std::filesystem::path folder = documentsFolder() / "Suite";
+        std::vector<std::string> copied = prepareWorkFolder(folder, suiteSharedFolder());
+        if (!copied.empty()) {
+            std::string names;
+            for (std::size_t i = 0; i < copied.size(); ++i)
+                names += (i == 0 ? "" : i + 1 == copied.size() ? " and " : ", ") + copied[i];
+            std::fprintf(stderr, "suite: your files are in %s; the samples %s were copied there\n", folder.c_str(),
+                         names.c_str());
+        }
+        return folder;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "suite: %s\n", e.what());
+        return {};
+    }
 }
 
 int programHelp(const ProgramEntry& entry) {
@@ -180,44 +237,42 @@ int main(int argc, char** argv) {
     // The launcher is the suite's own program: in a window where one can open, and headless when
     // options come without a program's name.
     ProgramEntry launcherEntry{"suite", launcher};
-    if (argc < 2) {
-#ifdef SUITE_WINDOW
-        if (displayAvailable()) return runInWindow(launcherEntry.name, launcherEntry.function, argc, argv);
-#endif
-        for (const ProgramEntry* p : programsInOrder()) std::printf("%s\n", p->name);
-        return 0;
-    }
-    std::string name = argv[1];
-    if (name == "--help" || name == "-h") return help();
-    if (name == "--version") return std::printf("suite %s\n", suiteVersion().c_str()), 0;
-    const bool launcherRun = name == "--headless";
-    const ProgramEntry* entry = launcherRun ? &launcherEntry : nullptr;
-    std::vector<std::string_view> names;
-    for (const ProgramEntry& p : suitePrograms()) {
-        names.emplace_back(p.name);
-        if (name == p.name) entry = &p;
-    }
-    if (!entry) {
-        if (name.rfind("-", 0) == 0) return usage("unknown option " + name);
-        return usage("no program named " + name + nearest(name, names));
-    }
-
-    bool headless = false;
+    const ProgramEntry* entry = nullptr;
+    bool headless = false, documents = false, wantsHelp = false;
+    std::string headlessOnly;  // the first option given that needs --headless
     HeadlessOptions options;
-    for (int i = launcherRun ? 1 : 2; i < argc; ++i) {
+    std::vector<std::string_view> names, optionNames{"--help", "--version"};
+    for (const ProgramEntry& p : suitePrograms()) names.emplace_back(p.name);
+    for (const Option& o : kOptions) optionNames.emplace_back(o.name);
+
+    // Options and the program's name in any order: `suite --headless hangman` as `suite hangman --headless`.
+    for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") return launcherRun ? help() : programHelp(*entry);
-        const Option* option = nullptr;
-        std::vector<std::string_view> optionNames;
-        for (const Option& o : kOptions) {
-            optionNames.emplace_back(o.name);
-            if (arg == o.name) option = &o;
+        if (arg == "--help" || arg == "-h") {
+            wantsHelp = true;
+            continue;
         }
+        if (arg == "--version") return std::printf("suite %s\n", suiteVersion().c_str()), 0;
+        if (arg.empty() || arg[0] != '-') {
+            const ProgramEntry* named = findProgram(arg);
+            if (!named) return usage("no program named " + arg + nearest(arg, names));
+            if (entry) return usage(std::string("one program at a time: ") + entry->name + " or " + named->name);
+            entry = named;
+            continue;
+        }
+        const Option* option = nullptr;
+        for (const Option& o : kOptions)
+            if (arg == o.name) option = &o;
         if (!option) return usage("unknown option " + arg + nearest(arg, optionNames));
-        if (!option->value) {
+        if (arg == "--documents") {
+            documents = true;
+            continue;
+        }
+        if (arg == "--headless") {
             headless = true;
             continue;
         }
+        if (headlessOnly.empty()) headlessOnly = arg;
         if (i + 1 >= argc) return usage(arg + " needs a value: " + option->value);
         const char* v = argv[++i];
         std::string why;
@@ -240,20 +295,43 @@ int main(int argc, char** argv) {
             (arg == "--max-seconds" ? options.maxSeconds : options.maxRealSeconds) = seconds;
         }
     }
+    if (wantsHelp) return entry ? programHelp(*entry) : help();
+    if (!headless && !headlessOnly.empty()) return usage(headlessOnly + " works only with --headless");
+    if (documents && options.cwd) return usage("--documents and --cwd each name the program's folder: give one");
+    if (!entry) entry = &launcherEntry;
 
     if (!headless) {
-        if (argc > 2) return usage("options need --headless");
 #ifdef SUITE_WINDOW
-        return runInWindow(entry->name, entry->function, argc - 1, argv + 1);
+        if (!displayNamed()) {
+            if (argc < 2) return listWithoutDisplay();
+            std::fprintf(stderr, "%s\n", noDisplayMessage("suite", entry == &launcherEntry ? "" : entry->name).c_str());
+            return kCannotStartStatus;
+        }
+        // Started from the desktop's menu, the suite keeps a person's files in a folder of its own.
+        if (documents || (argc < 2 && !onTerminal())) {
+            std::filesystem::path folder = suiteFolder();
+            std::error_code ec;
+            if (folder.empty()) return kCannotStartStatus;
+            std::filesystem::current_path(folder, ec);
+            if (ec) {
+                std::fprintf(stderr, "suite: cannot work in %s: %s\n", folder.c_str(), ec.message().c_str());
+                return kCannotStartStatus;
+            }
+        }
+        return runInWindow(entry->name, entry->function, argc, argv);
 #else
+        if (argc < 2) return listWithoutDisplay();
         return usage("this build has no window backend");
 #endif
+    }
+    if (documents) {
+        std::filesystem::path folder = suiteFolder();
+        if (folder.empty()) return kCannotStartStatus;
+        options.cwd = folder;
     }
 
     bool defaultOut = !options.out;
     if (defaultOut) options.out = std::filesystem::path("out") / entry->name;
-    // The suite command's runs read the samples installed beside it, as its programs in a window do.
-    options.shared = suiteSharedFolder();
     HeadlessResult result;
     watchTerminationSignals();
     try {

@@ -504,8 +504,6 @@ HeadlessResult runHeadless(Program program, const HeadlessOptions& options) {
     Console console(backend);
     Machine& machine = console.machine();
     if (options.cwd) machine.disks.current = *options.cwd;
-    // Like the settings, the samples reach a headless run only when it is given them.
-    machine.disks.shared = options.shared.value_or(std::filesystem::path());
     machine.applySettings(settings);
     std::shared_ptr<PrinterOutput> settingsPrinter;
     if (settings.get("printer"))

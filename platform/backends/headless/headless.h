@@ -23,7 +23,6 @@ struct HeadlessOptions {
     double maxSeconds = 3600;                  // virtual seconds
     double maxRealSeconds = 600;               // wall-clock seconds, for a program that computes without waiting
     std::optional<std::filesystem::path> settings;  // the settings file to read; none when empty
-    std::optional<std::filesystem::path> shared;    // the sample files' folder; none when empty
     std::optional<std::filesystem::path> out;  // where result files go (none written when empty)
 };
 

@@ -201,15 +201,25 @@ WindowBackend::WindowBackend(const char* name, const Settings& settings, WindowP
     // on X11), which starts at once and costs less than a 3D renderer on most machines.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     useUtf8Characters();
-    if (SDL_Init(SDL_INIT_VIDEO) != 0)
-        throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
+    // Only the window system whose display is named is tried, so that a display that cannot be
+    // reached is said in one line of ours, not first by another window system's library.
+    if (!std::getenv("SDL_VIDEODRIVER")) {
+        auto named = [](const char* variable) { const char* v = std::getenv(variable); return v && *v; };
+        if (named("DISPLAY") && !named("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        if (named("WAYLAND_DISPLAY") && !named("DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        const char* display = std::getenv("DISPLAY");
+        throw NoWindow(std::string("cannot open a window") + (display && *display ? std::string(" on the display ") + display : "") +
+                       ": " + SDL_GetError());
+    }
     // Without a display SDL falls back to drawing off the screen, where nobody could see the
     // program or type to it; that is only right when asked for by name.
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
         !std::getenv("SDL_VIDEODRIVER")) {
         SDL_Quit();
-        throw std::runtime_error("cannot open a window: no display (run it on a desktop, or headless with suite NAME --headless)");
+        throw NoWindow("cannot open a window: no display (run it on a desktop, or headless with suite NAME --headless)");
     }
 
     // The largest whole scale whose window fits the desktop; a larger setting is lowered to it.
@@ -242,7 +252,7 @@ WindowBackend::WindowBackend(const char* name, const Settings& settings, WindowP
         std::string error = SDL_GetError();
         if (window_) SDL_DestroyWindow(window_);
         SDL_Quit();
-        throw std::runtime_error("cannot open a window: " + error);
+        throw NoWindow("cannot open a window: " + error);
     }
     SDL_SetWindowMinimumSize(window_, kPictureWidth / 2, kPictureHeight / 2);
     setIcon(window_);
@@ -1042,6 +1052,9 @@ int runInWindow(const char* name, Program program, int, char**) {
         RunOutcome outcome = runProgram(console, program);
         if (endingSignal) return 128 + endingSignal;
         return outcome.how == RunOutcome::error ? 1 : 0;
+    } catch (const NoWindow& error) {
+        std::fprintf(stderr, "%s: %s\n", name, error.what());
+        return kNoWindowStatus;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: %s\n", name, error.what());
         return 1;

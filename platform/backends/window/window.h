@@ -4,6 +4,9 @@
 
 #include "platform/console.h"
 
+// The exit status when no window can open: no display, or one that cannot be reached.
+inline constexpr int kNoWindowStatus = 6;
+
 // Runs `program` in a window titled with its name and the suite's (windowTitle); returns the process exit status (0 when the program
-// ended, 1 after a run-time error).
+// ended, 1 after a run-time error, kNoWindowStatus when no window could open).
 int runInWindow(const char* name, Program program, int argc, char** argv);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,9 +29,14 @@ struct WindowProbe {
 
 int64_t steadyNanoseconds();
 
+// No window could open here: no display, one that cannot be reached, or a window it refused.
+struct NoWindow : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 class WindowBackend : public Backend {
 public:
-    // Opens the window (throws std::runtime_error when it cannot), titled after the program `name`
+    // Opens the window (throws NoWindow when it cannot), titled after the program `name`
     // (windowTitle); it is mapped with the first picture. The sound card is opened after that
     // picture and whenever a sound starts, and closed while the speaker is silent.
     WindowBackend(const char* name, const Settings& settings, WindowProbe* probe = nullptr);

@@ -1,0 +1,133 @@
+// The suite's folder in the documents folder and the samples copied into it.
+#include "tools/suite/workfolder.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <string_view>
+
+#include "platform/files/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A copy that the file system could not make nameless is written under this prefix first; one left
+// by a copy that was cut short is removed at the next start.
+constexpr std::string_view kTemporaryPrefix = ".suite-sample-";
+
+std::runtime_error failure(const std::string& what, const fs::path& path, int error) {
+    return std::runtime_error(what + " " + path.string() + ": " + std::strerror(error));
+}
+
+// XDG_DOCUMENTS_DIR="$HOME/Dokumenti" from user-dirs.dirs, as the desktop's own tools read it.
+fs::path fromUserDirs(const std::string& home) {
+    std::string config;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) config = xdg;
+    else config = home + "/.config";
+    std::ifstream dirs(config + "/user-dirs.dirs");
+    const std::string key = "XDG_DOCUMENTS_DIR=\"";
+    std::string line;
+    while (std::getline(dirs, line)) {
+        if (line.rfind(key, 0) != 0 || line.size() <= key.size() || line.back() != '"') continue;
+        std::string folder = line.substr(key.size(), line.size() - key.size() - 1);
+        if (folder.rfind("$HOME", 0) == 0) folder = home + folder.substr(5);
+        if (fs::path(folder).is_absolute()) return folder;
+    }
+    return {};
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Writes `bytes` as `folder/name`, unless the name is taken meanwhile. The file has no name until
+// it is whole (O_TMPFILE), or, where the file system cannot do that, a temporary name that is linked
+// to the final one, which never replaces a file.
+void copyWhole(const fs::path& folder, const std::string& name, const std::string& bytes) {
+    const fs::path target = folder / name;
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+        int error = errno;
+        std::string self = "/proc/self/fd/" + std::to_string(fd);
+        bool linked = written && ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        if (written && !linked) error = errno;
+        ::close(fd);
+        if (!written) throw failure("cannot write", target, error);
+        if (linked || error == EEXIST) return;
+        if (error != ENOENT && error != EXDEV && error != EPERM) throw failure("cannot write", target, error);
+    }
+    std::string temporary = (folder / (std::string(kTemporaryPrefix) + "XXXXXX")).string();
+    fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) throw failure("cannot write", target, errno);
+    bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    int error = errno;
+    ::close(fd);
+    bool linked = written && ::link(temporary.c_str(), target.c_str()) == 0;
+    if (written && !linked) error = errno;
+    ::unlink(temporary.c_str());
+    if (!linked && error != EEXIST) throw failure("cannot write", target, error);
+}
+
+}  // namespace
+
+fs::path documentsFolder() {
+    if (const char* documents = std::getenv("XDG_DOCUMENTS_DIR"); documents && fs::path(documents).is_absolute())
+        return documents;
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) throw std::runtime_error("no documents folder: HOME is not set");
+    if (fs::path configured = fromUserDirs(home); !configured.empty()) return configured;
+    return fs::path(home) / "Documents";
+}
+
+std::vector<std::string> prepareWorkFolder(const fs::path& folder, const fs::path& samples) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    std::error_code isFolder;
+    if (!fs::is_directory(folder, isFolder)) throw failure("cannot make the folder", folder, ec ? ec.value() : ENOTDIR);
+
+    std::vector<std::string> present;
+    std::error_code listing;
+    for (fs::directory_iterator it(folder, listing), end; !listing && it != end; it.increment(listing)) {
+        std::string name = it->path().filename().string();
+        std::error_code ignored;
+        if (name.rfind(kTemporaryPrefix, 0) == 0 && it->is_regular_file(ignored)) fs::remove(it->path(), ignored);
+        else present.push_back(name);
+    }
+    if (listing) throw failure("cannot read the folder", folder, listing.value());
+
+    std::vector<fs::path> files;
+    for (fs::recursive_directory_iterator it(samples, listing), end; !listing && it != end; it.increment(listing)) {
+        // Hidden files are the build's bookkeeping, not samples.
+        std::error_code ignored;
+        if (it->is_regular_file(ignored) && it->path().filename().string()[0] != '.') files.push_back(it->path());
+    }
+    std::sort(files.begin(), files.end());
+
+    std::vector<std::string> copied;
+    for (const fs::path& file : files) {
+        std::string name = file.filename().string();
+        auto same = [&](const std::string& other) { return sameNameIgnoringCase(name, other); };
+        if (std::any_of(present.begin(), present.end(), same)) continue;
+        std::ifstream in(file, std::ios::binary);
+        if (!in) throw failure("cannot read the sample", file, errno);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        copyWhole(folder, name, bytes);
+        present.push_back(name);
+        copied.push_back(name);
+    }
+    return copied;
+}
