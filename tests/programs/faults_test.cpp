@@ -174,7 +174,11 @@ TEST(Faults, MessagesQuoteOnlyTheStartOfALongInput) {
     EXPECT_THROW(
         {
             try {
-                runHeadless(payroll, HeadlessOptions{.script = std::string(1 << 20, 'x') + "\n"});
+                runHeadless(payroll, [] {
+                    HeadlessOptions options;
+                    options.script = std::string(1 << 20, 'x') + "\n";
+                    return options;
+                }());
             } catch (const std::invalid_argument& e) {
                 EXPECT_LT(std::strlen(e.what()), 300u);
                 throw;

@@ -191,7 +191,9 @@ TEST(MarkedCapitals8x8, AreCapitalsWithTheirMarkInsideTheCellApartFromTheLetter)
         const std::vector<uint8_t> cell = glyph8x8(code);
         const int plainHeight = inkHeight(glyph8x8(c.plain));
         for (int other = 0; other < 256; ++other)
-            if (other != code) EXPECT_NE(glyph8x8(static_cast<unsigned char>(other)), cell) << what << " shares a glyph";
+            if (other != code) {
+                EXPECT_NE(glyph8x8(static_cast<unsigned char>(other)), cell) << what << " shares a glyph";
+            }
         if (c.mark == Mark::joined) {
             // The cedilla, ogonek or stroke belongs to a letter of the plain capital's height.
             EXPECT_EQ(piecesOf(cell).size(), 1u) << what;

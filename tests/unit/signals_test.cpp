@@ -138,7 +138,9 @@ TEST(Signals, KillsDuringSavesLeaveTheFileWholeAndNothingPastTheNextSave) {
         sleepFor(moment(random));
         ::kill(child.pid, SIGKILL);
         wait(child);
-        if (fs::exists(dir / "pjesma.muz")) EXPECT_EQ(dir.read("pjesma.muz"), tune) << "kill " << k;
+        if (fs::exists(dir / "pjesma.muz")) {
+            EXPECT_EQ(dir.read("pjesma.muz"), tune) << "kill " << k;
+        }
     }
     ASSERT_EQ(wait(save()).status, 0);
     EXPECT_EQ(dir.read("pjesma.muz"), tune);
@@ -171,7 +173,9 @@ TEST(Results, OnAFullDiskAreWholeOrNotThereAndTheStatusSaysSo) {
     EXPECT_EQ(ended.status, 5);
     EXPECT_FALSE(fs::exists(dir / "out" / "screen.png")) << "neither a cut picture nor an older one stays";
     for (const auto& entry : fs::directory_iterator(dir / "out"))
-        if (entry.path().filename() != "printer.txt") EXPECT_GT(fs::file_size(entry.path()), 0u) << entry.path();
+        if (entry.path().filename() != "printer.txt") {
+            EXPECT_GT(fs::file_size(entry.path()), 0u) << entry.path();
+        }
     EXPECT_EQ(dir.read("out/screen.txt").back(), '\n') << "a small file still goes out whole";
     EXPECT_EQ(hiddenFiles(dir / "out"), std::vector<std::string>{});
 }
