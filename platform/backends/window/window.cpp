@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/backends/window/compose.h"
 #include "platform/backends/window/icon.h"
 #include "platform/backends/window/window_backend.h"
 #include "platform/backends/headless/headless.h"
@@ -198,6 +199,8 @@ WindowBackend::WindowBackend(const char* name, const Settings& settings, WindowP
     // on X11), which starts at once and costs less than a 3D renderer on most machines.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     useUtf8Characters();
+    // The window system reads its compose table as the window opens: only the code page's part.
+    CodePageCompose compose;
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
         throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
     // Without a display SDL falls back to drawing off the screen, where nobody could see the
@@ -382,6 +385,9 @@ void WindowBackend::takeEvents() {
 }
 
 void WindowBackend::waitUntil(double deadline, bool wakeOnKey) {
+    // The window is mapped with the program's first picture, or at its first wait when it shows
+    // nothing yet.
+    pump();
     showWindow();
     for (;;) {
         pump();
