@@ -3,11 +3,19 @@
 // page-flipping animation and while the large-digit clock and the wave text run, the time from
 // start to the window's map (seen by an X client of its own) and to the first picture, and the time
 // from a key to the first sample of its tone leaving the audio callback, with the sound card at
-// rest and open. Run `bench_window` (under xvfb-run with SDL_AUDIODRIVER=dummy where there is no
-// sound card); it starts itself again as `bench_window --child SCENARIO` for each measurement and
-// prints a table. `bench_window start keys` makes only the measurements named (wait, tune, animate,
-// bigclock, ripple, start, keys).
+// rest and open. The suite's own executables are measured from outside, as an X client that
+// watches their windows' damage: the first picture of meter-report and of the launcher over
+// interleaved starts, and the launcher's echo of a key (from the key sent to its change on the
+// screen, and how many pictures it took), both beside a DOS emulator's figures measured on this
+// machine; and the processes of `suite --version` and of a headless run. Run `bench_window` (under
+// xvfb-run with SDL_AUDIODRIVER=dummy where there is no sound card); it starts itself again as
+// `bench_window --child SCENARIO` for each measurement and prints a table. `bench_window start
+// keys` makes only the measurements named (wait, tune, animate, bigclock, ripple, start, keys,
+// starts, echo, process); `--bin DIR` takes the executables from DIR (default: ../bin beside it).
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -16,6 +24,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +40,15 @@
 #include "tests/window/process_cost.h"
 
 extern char** environ;
+
+// The damage and key-faking calls of the window system's DAMAGE and XTEST extensions (their
+// libraries are linked; their headers need not be installed).
+extern "C" {
+using Damage = XID;
+Bool XDamageQueryExtension(Display* display, int* eventBase, int* errorBase);
+Damage XDamageCreate(Display* display, Drawable drawable, int level);
+int XTestFakeKeyEvent(Display* display, unsigned int keycode, Bool press, unsigned long delay);
+}
 
 void bigclock(Console& con);
 void ripple(Console& con);
@@ -47,6 +66,19 @@ constexpr int kKeyPresses = 20;
 // The clock runs this long before a key ends it; a child that a key does not end is stopped.
 constexpr double kClockSeconds = 10;
 constexpr double kClockEndSeconds = 5;
+
+// The DOS emulator (DOSBox 0.74) at its own prompt on this machine, under the same virtual display.
+constexpr double kEmulatorFirstPictureMs = 38;
+constexpr double kEmulatorEchoMs = 12.4;
+constexpr int kInterleavedStarts = 9;
+constexpr int kEchoKeys = 20;
+// Damage reported this close together comes from one picture handed to the window system.
+constexpr double kOnePictureMs = 3;
+constexpr double kEchoWatchMs = 150;
+constexpr int kProcessRuns = 21;
+// The damage extension's first event and its report of every rectangle drawn.
+constexpr int kDamageNotify = 0;
+constexpr int kDamageReportRawRectangles = 0;
 
 // The anthem of the suite joined into one 30.75-second string.
 const std::string kAnthem = std::string("o3b4b4b4a8a8g8g4d2") + "o3c8o2b8o3c8d8e2d8c8o2b8o3c8d2" +
@@ -245,7 +277,10 @@ double median(std::vector<double> v) {
 // closes it): its processor time and pictures a second, against the targets given.
 void keyEndedProgram(const char* self, const char* name, const char* cpuTarget, const char* pictureTarget) {
     Child c = start(self, name);
-    std::this_thread::sleep_for(std::chrono::duration<double>(kClockSeconds));
+    std::this_thread::sleep_for(std::chrono::duration<double>(kClockSeconds / 2));
+    ProcessCost middle = processCost(c.pid);
+    std::this_thread::sleep_for(std::chrono::duration<double>(kClockSeconds / 2));
+    ProcessCost late = processCost(c.pid);
     runTool({"xdotool", "key", "space"});
     bool ended = false;
     for (int k = 0; k < 100 * kClockEndSeconds && !ended; ++k) {
@@ -262,6 +297,237 @@ void keyEndedProgram(const char* self, const char* name, const char* cpuTarget, 
                 cpuTarget);
     std::printf("%-44s %7.1f/s %10s\n", "  pictures presented", presents / wall, pictureTarget);
     std::printf("%-44s %10s\n", "  ended by its key", ended ? "yes" : "no");
+    std::printf("%-44s %10d %10s\n", "  threads (silent: no sound card open)", late.threads, "1");
+    std::printf("%-44s %8.0f/s\n", "  wake-ups of all threads", (late.wakeups - middle.wakeups) / (kClockSeconds / 2));
+}
+
+// ---------------------------------------------------------------- The suite's executables, from outside
+
+std::string gBinDir;  // where the suite's executables are
+
+double milliseconds(int64_t from, int64_t to) { return (to - from) / 1e6; }
+
+// The nearest-rank percentile of `v` (0 to 100).
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    std::size_t rank = static_cast<std::size_t>(std::ceil(p / 100 * v.size()));
+    return v[std::clamp<std::size_t>(rank, 1, v.size()) - 1];
+}
+
+// Starts an executable with its output thrown away.
+pid_t spawnQuiet(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+// An X client that sees the windows made on the display and every picture drawn into them.
+class DisplayWatch {
+public:
+    DisplayWatch() : display_(XOpenDisplay(nullptr)) {
+        int errorBase = 0;
+        if (display_ && !XDamageQueryExtension(display_, &damageBase_, &errorBase)) {
+            XCloseDisplay(display_);
+            display_ = nullptr;
+        }
+        if (!display_) return;
+        XSetErrorHandler(ignoreXErrors);
+        XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+        XSync(display_, True);
+    }
+    ~DisplayWatch() {
+        if (display_) XCloseDisplay(display_);
+    }
+    bool ready() const { return display_ != nullptr; }
+    Display* display() const { return display_; }
+
+    enum class Seen { none, created, mapped, drawn };
+    struct Event {
+        Seen what = Seen::none;
+        Window window = 0;
+        int64_t at = 0;
+    };
+    // The next window made, mapped or drawn into, within `ms`; a window made is watched for
+    // drawing from then on.
+    Event next(double ms) {
+        int64_t until = steadyNanoseconds() + static_cast<int64_t>(ms * 1e6);
+        for (;;) {
+            while (XPending(display_)) {
+                XEvent e;
+                XNextEvent(display_, &e);
+                int64_t at = steadyNanoseconds();
+                if (e.type == CreateNotify) {
+                    XDamageCreate(display_, e.xcreatewindow.window, kDamageReportRawRectangles);
+                    XFlush(display_);
+                    return {Seen::created, e.xcreatewindow.window, at};
+                }
+                if (e.type == MapNotify) return {Seen::mapped, e.xmap.window, at};
+                if (e.type == damageBase_ + kDamageNotify) return {Seen::drawn, e.xany.window, at};
+            }
+            int64_t left = until - steadyNanoseconds();
+            if (left <= 0) return {};
+            pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+            poll(&fd, 1, static_cast<int>(std::max<int64_t>(1, left / 1000000)));
+        }
+    }
+    // Waits for the first picture drawn into a window made from now on; its map and its picture.
+    bool firstPicture(int64_t& mappedAt, int64_t& drawnAt, Window& window, double ms = 5000) {
+        mappedAt = drawnAt = 0;
+        for (;;) {
+            Event e = next(ms);
+            if (e.what == Seen::none) return false;
+            if (e.what == Seen::mapped && !mappedAt) mappedAt = e.at;
+            if (e.what == Seen::drawn) {
+                drawnAt = e.at;
+                window = e.window;
+                return true;
+            }
+        }
+    }
+    // Everything drawn within `ms`: the moments.
+    std::vector<int64_t> drawing(double ms) {
+        std::vector<int64_t> moments;
+        int64_t until = steadyNanoseconds() + static_cast<int64_t>(ms * 1e6);
+        for (;;) {
+            double left = (until - steadyNanoseconds()) / 1e6;
+            if (left <= 0) return moments;
+            Event e = next(left);
+            if (e.what == Seen::drawn) moments.push_back(e.at);
+        }
+    }
+
+private:
+    Display* display_;
+    int damageBase_ = 0;
+};
+
+// Ends a started program and waits for it.
+void endProgram(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+}
+
+// Interleaved starts of meter-report and of the launcher: from the start to the window's first
+// picture, as the display sees it.
+void measureStarts() {
+    DisplayWatch watch;
+    if (!watch.ready()) {
+        std::printf("%-44s %10s\n", "first pictures", "no DAMAGE");
+        return;
+    }
+    const std::vector<std::pair<const char*, std::vector<std::string>>> programs = {
+        {"meter-report", {gBinDir + "/meter-report"}},
+        {"the launcher (suite)", {gBinDir + "/suite"}},
+    };
+    std::vector<std::vector<double>> pictures(programs.size()), maps(programs.size());
+    for (int run = 0; run < kInterleavedStarts; ++run) {
+        for (std::size_t p = 0; p < programs.size(); ++p) {
+            int64_t before = steadyNanoseconds();
+            pid_t pid = spawnQuiet(programs[p].second);
+            int64_t mappedAt = 0, drawnAt = 0;
+            Window window = 0;
+            bool seen = pid > 0 && watch.firstPicture(mappedAt, drawnAt, window);
+            endProgram(pid);
+            watch.drawing(50);  // what the ending draws
+            if (!seen) continue;
+            pictures[p].push_back(milliseconds(before, drawnAt));
+            if (mappedAt) maps[p].push_back(milliseconds(before, mappedAt));
+        }
+    }
+    for (std::size_t p = 0; p < programs.size(); ++p) {
+        const double m = median(pictures[p]);
+        std::printf("%-44s %8.1fms %10s\n", ("first picture, " + std::string(programs[p].first)).c_str(), m,
+                    "< 38 ms");
+        std::printf("%-44s %10.2f %10s\n", "  against the emulator's 38 ms (ratio)", m / kEmulatorFirstPictureMs,
+                    "< 1.0");
+        std::printf("%-44s %8.1fms\n", "  start to the window's map (median)", median(maps[p]));
+        std::string each;
+        for (double v : pictures[p]) each += " " + std::to_string(static_cast<int>(std::lround(v)));
+        std::printf("%-44s%s\n", ("  each of " + std::to_string(pictures[p].size()) + " starts (ms)").c_str(),
+                    each.c_str());
+    }
+}
+
+// The launcher's echo of Down and Up: from the key sent to the last picture it caused, and how
+// many pictures each key took.
+void measureEcho() {
+    DisplayWatch watch;
+    if (!watch.ready()) {
+        std::printf("%-44s %10s\n", "launcher's echo", "no DAMAGE");
+        return;
+    }
+    pid_t pid = spawnQuiet({gBinDir + "/suite"});
+    int64_t mappedAt = 0, drawnAt = 0;
+    Window window = 0;
+    if (pid <= 0 || !watch.firstPicture(mappedAt, drawnAt, window)) {
+        std::printf("%-44s %10s\n", "launcher's echo", "no window");
+        endProgram(pid);
+        return;
+    }
+    watch.drawing(300);
+    Display* display = watch.display();
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+    watch.drawing(100);
+    std::vector<double> echoes;
+    int late = 0, mostPictures = 0;
+    for (int k = 0; k < kEchoKeys; ++k) {
+        const KeyCode code = XKeysymToKeycode(display, k < kEchoKeys / 2 ? XK_Down : XK_Up);
+        int64_t sent = steadyNanoseconds();
+        XTestFakeKeyEvent(display, code, True, 0);
+        XTestFakeKeyEvent(display, code, False, 0);
+        XFlush(display);
+        std::vector<int64_t> drawn = watch.drawing(kEchoWatchMs);
+        if (drawn.empty()) continue;
+        int pictures = 1;
+        for (std::size_t i = 1; i < drawn.size(); ++i) pictures += milliseconds(drawn[i - 1], drawn[i]) > kOnePictureMs;
+        late += pictures > 1;
+        mostPictures = std::max(mostPictures, pictures);
+        echoes.push_back(milliseconds(sent, drawn.back()));
+        watch.drawing(50);
+    }
+    endProgram(pid);
+    std::printf("%-44s %8.1fms %10s\n", "launcher's echo of a key, 90th percentile", percentile(echoes, 90),
+                "<= 6.2 ms");
+    std::printf("%-44s %8.1fms %10s\n", "  median (the emulator's median: 12.4 ms)", median(echoes), "");
+    std::printf("%-44s %10.2f %10s\n", "  90th percentile against the emulator's median", percentile(echoes, 90) / kEmulatorEchoMs,
+                "<= 0.5");
+    std::printf("%-44s %10d %10s\n", "  keys shown in more than one picture", late, "0");
+    std::printf("%-44s %10d %10s\n", "  most pictures for one key", mostPictures, "1");
+    std::printf("%-44s %6zu/%d\n", "  keys measured", echoes.size(), kEchoKeys);
+}
+
+// Whole processes that need no display: `suite --version`, and meter-report run headless until it
+// has waited 10 virtual seconds for a key, with its results written.
+void measureProcesses() {
+    std::string out = "/tmp/bench-window-" + std::to_string(getpid());
+    const std::vector<std::pair<const char*, std::vector<std::string>>> commands = {
+        {"process: suite --version", {gBinDir + "/suite", "--version"}},
+        {"process: suite meter-report --headless", {gBinDir + "/suite", "meter-report", "--headless", "--out", out}},
+    };
+    for (const auto& [what, args] : commands) {
+        std::vector<double> times;
+        for (int k = 0; k < kProcessRuns; ++k) {
+            int64_t before = steadyNanoseconds();
+            pid_t pid = spawnQuiet(args);
+            if (pid > 0) waitpid(pid, nullptr, 0);
+            times.push_back(milliseconds(before, steadyNanoseconds()));
+        }
+        std::printf("%-44s %8.1fms\n", (std::string(what) + " (median)").c_str(), median(times));
+    }
+    std::filesystem::remove_all(out);
 }
 
 // The measurements named on the command line, or all of them.
@@ -360,6 +626,9 @@ int driver(const char* self) {
         for (std::size_t k = 0; k < shown.size(); ++k) std::printf(" %.0f/%.0f", mapped[k], shown[k]);
         std::printf("\n");
     }
+    if (wanted("starts")) measureStarts();
+    if (wanted("echo")) measureEcho();
+    if (wanted("process")) measureProcesses();
     if (wanted("keys")) {
         Child c = start(self, "keys");
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -392,6 +661,11 @@ int driver(const char* self) {
 
 int main(int argc, char** argv) {
     if (argc > 2 && std::strcmp(argv[1], "--child") == 0) return child(argv[2]);
-    gWanted.assign(argv + 1, argv + argc);
+    std::error_code ec;
+    gBinDir = (std::filesystem::canonical("/proc/self/exe", ec).parent_path().parent_path() / "bin").string();
+    for (int k = 1; k < argc; ++k) {
+        if (std::strcmp(argv[k], "--bin") == 0 && k + 1 < argc) gBinDir = argv[++k];
+        else gWanted.push_back(argv[k]);
+    }
     return driver(argv[0]);
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/printer/cairo_on_demand.h"
 #include "platform/text/cp852.h"
 
 namespace fs = std::filesystem;
@@ -111,6 +112,7 @@ PdfPrinter::~PdfPrinter() {
 }
 
 void PdfPrinter::open() {
+    loadCairo();
     auto d = std::make_unique<Document>();
     d->fd = createJobFile(file_, written_);
     d->surface = cairo_pdf_surface_create_for_stream(Document::write, d.get(), kPageWidth, kPageHeight);

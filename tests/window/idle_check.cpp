@@ -1,5 +1,6 @@
 // A program in a window that waits for a key costs nothing: no thread of it wakes while it polls
-// the keys after a screen, nor after a tone once the speaker is silent (the sound card is closed);
+// the keys after a screen (before its first sound it has one thread: the sound card is not open),
+// nor after a tone once the speaker is silent (the sound card is closed);
 // a key still ends each wait, and a poll loop that watches the clock still sees every second.
 // Run as `idle_check`; it starts itself again as `idle_check --child`. Exit status 0 when all
 // is as it should be, 1 when not, 77 without a display or xdotool.
@@ -71,7 +72,11 @@ int driver(const char* self) {
     if (!ok) std::printf("FAILED: no window appeared\n");
     if (ok) {
         run({"xdotool", "windowfocus", "--sync", windowId});
-        ok = watchIdle(child, "a key poll after the first screen");
+        // No sound yet: the sound card is not open, and no sound thread runs.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        int threads = processCost(child).threads;
+        std::printf("%s: before its first sound the program has %d thread(s)\n", threads == 1 ? "ok" : "FAILED", threads);
+        ok = watchIdle(child, "a key poll after the first screen") && threads == 1;
         run({"xdotool", "key", "space"});
     }
     if (ok) {

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/backends/window/compose.h"
 #include "platform/backends/window/icon.h"
 #include "platform/backends/window/window_backend.h"
 #include "platform/backends/headless/headless.h"
@@ -59,6 +60,8 @@ constexpr double kForever = std::numeric_limits<double>::infinity();
 constexpr int kBandRows = 64;
 // How often a program that only draws looks at the window's events (for a close).
 constexpr double kPumpSeconds = 0.02;
+// A change is shown when the program next waits, or once it has kept drawing this long without a wait.
+constexpr double kDrawingShownSeconds = 0.02;
 constexpr int kChangesBetweenPumps = 64;
 constexpr int kAudioBufferSamples = 512;
 // The text cursor blinks as the VGA's does: shown for a quarter of a second, hidden for as long.
@@ -208,6 +211,8 @@ WindowBackend::WindowBackend(const char* name, const Settings& settings, WindowP
         if (named("DISPLAY") && !named("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
         if (named("WAYLAND_DISPLAY") && !named("DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
     }
+    // The window system reads its compose table as the window opens: only the code page's part.
+    CodePageCompose compose;
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         const char* display = std::getenv("DISPLAY");
         throw NoWindow(std::string("cannot open a window") + (display && *display ? std::string(" on the display ") + display : "") +
@@ -259,13 +264,12 @@ WindowBackend::WindowBackend(const char* name, const Settings& settings, WindowP
     if (fullscreen_) SDL_ShowCursor(SDL_DISABLE);
 }
 
-// After the first picture: the keyboard's text input and the sound card, which that picture does
-// not need.
+// After the first picture: the keyboard's text input, which that picture does not need. The sound
+// card is opened by the first sound, so a silent program never has a sound thread.
 void WindowBackend::finishStart() {
     if (started_) return;
     started_ = true;
     SDL_StartTextInput();
-    openSound();
 }
 
 void WindowBackend::showWindow() {
@@ -404,16 +408,25 @@ bool WindowBackend::waitEvent(double until) {
     return true;
 }
 
+// The program waits or looks at the keys: a change it made is shown now, whole, when a display
+// frame is due.
 void WindowBackend::pump() {
+    takeEvents();
+    presentIfDue();
+}
+
+void WindowBackend::takeEvents() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle(e);
     lastPump_ = now();
     endNoticeIfDue();
     checkOpen();
-    presentIfDue();
 }
 
 void WindowBackend::waitUntil(double deadline, bool wakeOnKey) {
+    // The window is mapped with the program's first picture, or at its first wait when it shows
+    // nothing yet.
+    pump();
     showWindow();
     for (;;) {
         pump();
@@ -732,18 +745,25 @@ void WindowBackend::presentIfDue() {
     }
 }
 
-// A change is shown at the next display frame; a page copy onto the shown page is shown as a whole
-// frame, at most one a display frame, so a page-flipping animation runs at the display's rate.
+// A change is shown when the program next waits or looks at the keys, at a display frame; a page
+// copy onto the shown page is shown as a whole frame at once, at most one a display frame, so a
+// page-flipping animation runs at the display's rate.
 void WindowBackend::screenChanged(bool urgent) {
     // A program that only draws looks at the window's events now and then (the clock is read
     // every so many changes, not at each of thousands of points).
+    // Its changes are shown when it next waits, so that a picture is never half drawn; one that
+    // keeps drawing without a wait is shown a frame at a time.
     if (++changesUnpumped_ >= kChangesBetweenPumps) {
         changesUnpumped_ = 0;
-        if (now() - lastPump_ >= kPumpSeconds) pump();
+        if (now() - lastPump_ >= kPumpSeconds) {
+            takeEvents();
+            if (dirty_ && now() - dirtySince_ >= kDrawingShownSeconds && frameDue()) present();
+        }
     }
     // Drawing on a hidden page, or choosing the pages without changing the one on view, shows
     // nothing new.
     if (machine_ && machine_->screen.shownGeneration == presentedGeneration_ && !forcePresent_) return;
+    if (!dirty_) dirtySince_ = now();
     dirty_ = true;
     if (urgent) {
         double due = nextFrame_;
@@ -751,8 +771,6 @@ void WindowBackend::screenChanged(bool urgent) {
             waitEvent(due);
             checkOpen();
         }
-        present();
-    } else if (frameDue()) {
         present();
     }
 }

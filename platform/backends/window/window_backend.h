@@ -37,8 +37,8 @@ struct NoWindow : std::runtime_error {
 class WindowBackend : public Backend {
 public:
     // Opens the window (throws NoWindow when it cannot), titled after the program `name`
-    // (windowTitle); it is mapped with the first picture. The sound card is opened after that
-    // picture and whenever a sound starts, and closed while the speaker is silent.
+    // (windowTitle); it is mapped with the first picture. The sound card is opened when a sound
+    // starts, never before the first one, and closed while the speaker is silent.
     WindowBackend(const char* name, const Settings& settings, WindowProbe* probe = nullptr);
     ~WindowBackend() override;
     WindowBackend(const WindowBackend&) = delete;
@@ -62,6 +62,7 @@ public:
 private:
     // Waits for events until `until` (seconds) at the latest; false when it timed out.
     bool waitEvent(double until);
+    void takeEvents();  // the pending events, and a stop when the window was closed
     void handle(const SDL_Event& e);
     void keyDown(const SDL_KeyboardEvent& key);
     void text(const char* utf8);
@@ -147,6 +148,7 @@ private:
     double lastPump_ = -1e9;
     int changesUnpumped_ = 0;
     bool dirty_ = true;
+    double dirtySince_ = 0;  // the first change not shown yet was made then
     bool forcePresent_ = true;  // exposed or resized: show even an unchanged screen
     uint64_t presentedGeneration_ = ~0ull;
     uint64_t idleGeneration_ = ~0ull;  // the screen at the last key poll that found nothing
