@@ -1,30 +1,68 @@
-// The PC speaker's wave: a square wave band-limited to the Nyquist frequency, as a sum of its odd
-// harmonics for the higher tones and with PolyBLEP corrections at its edges for the lower ones.
-// A tone above the Nyquist frequency leaves nothing that can be heard.
+// The PC speaker's wave: a square wave band-limited below the Nyquist frequency by band-limited
+// steps. The plain square jumps between +1 and -1; each jump is softened by adding the difference
+// between a low-passed step and the plain one, a short table laid over the samples around the
+// edge. The cost is a few dozen table reads an edge, whatever the pitch, where a sum of harmonics
+// costs one term per harmonic and sample. A tone above the Nyquist frequency leaves nothing that
+// can be heard.
 #include "platform/sound/speaker.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
 namespace {
 
 constexpr double kLongestDivisor = 65535;  // the timer's 16-bit count
-// Up to this many odd harmonics fit below the Nyquist frequency, the square wave is their sum;
-// lower tones take the PolyBLEP square, whose leftover aliasing lies far down among weak harmonics.
-constexpr int kAdditiveHarmonics = 40;
 
-// The correction that takes the step out of a naive square edge at phase t (dt: phase per sample).
-double polyBlep(double t, double dt) {
-    if (t < dt) {
-        t /= dt;
-        return t + t - t * t - 1.0;
+// The low-passed step: a Blackman-windowed sinc cut off at kStepCutoff of the sample rate, so
+// that the harmonics a square wave has above the Nyquist frequency are at least 58 dB down before
+// they could fold back; everything up to about 15 kHz at 44.1 kHz passes unchanged. It spans
+// kStepSpan samples around the edge, tabled kStepSteps times a sample.
+constexpr int kStepSpan = 32;
+constexpr int kStepHalf = kStepSpan / 2;
+constexpr int kStepSteps = 128;
+constexpr double kStepCutoff = 0.43;
+
+// The low-passed unit step (0 long before the edge, 1 long after it) at each tabled point from
+// kStepHalf samples before the edge to kStepHalf after. The plain step is taken off only when the
+// table is read, so that no interpolation ever spans its jump.
+struct StepTable {
+    std::array<double, kStepSpan * kStepSteps + 2> step{};
+
+    StepTable() {
+        constexpr int n = kStepSpan * kStepSteps;
+        auto kernel = [](int i) {
+            double t = static_cast<double>(i - n / 2) / kStepSteps;  // samples from the edge
+            double w = 0.42 + 0.5 * std::cos(std::numbers::pi * t / kStepHalf) + 0.08 * std::cos(2 * std::numbers::pi * t / kStepHalf);
+            double x = 2 * kStepCutoff * t;
+            return w * (x == 0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x));
+        };
+        // The kernel's running integral (trapezoids), scaled to end at exactly 1.
+        double previous = kernel(0), sum = 0;
+        for (int i = 1; i <= n; ++i) {
+            double k = kernel(i);
+            sum += (previous + k) / 2;
+            step[i] = sum;
+            previous = k;
+        }
+        for (int i = 0; i <= n; ++i) step[i] /= sum;
+        step[n + 1] = 1;  // read past the end by the interpolation
     }
-    if (t > 1.0 - dt) {
-        t = (t - 1.0) / dt;
-        return t * t + t + t + 1.0;
+
+    // The low-passed step minus the plain one (which is 1 from the edge on) at `x` samples after the
+    // edge (before it when negative), |x| < kStepHalf.
+    double residual(double x) const {
+        double u = (x + kStepHalf) * kStepSteps;
+        auto i = static_cast<int>(u);
+        double f = u - i;
+        return step[i] + (step[i + 1] - step[i]) * f - (x >= 0 ? 1.0 : 0.0);
     }
-    return 0.0;
+};
+
+const StepTable& stepTable() {
+    static const StepTable table;
+    return table;
 }
 
 }  // namespace
@@ -58,78 +96,31 @@ void SpeakerWave::add(const Sound& sound) {
         samples(sound.start + sound.seconds), sound.speakerHz);
 }
 
-// The odd harmonics of the additive square as a bank of phasors, one for each harmonic, that turn
-// by the harmonic's angle each sample: a few multiplications a harmonic, which the processor can
-// do side by side, in place of a sine and cosine and a chain of turns every sample.
-void SpeakerWave::startBank() {
-    const double turn = 2.0 * std::numbers::pi;
-    if (bankHz_ != hz_) {
-        bankHz_ = hz_;
-        const double dt = hz_ / rate_;
-        // Padded to whole groups of four with silent harmonics that do not turn.
-        const std::size_t n = (static_cast<std::size_t>(harmonics_) + 3) / 4 * 4;
-        for (auto* v : {&bank_.re, &bank_.im, &bank_.stepIm, &bank_.weight}) v->assign(n, 0.0);
-        bank_.stepRe.assign(n, 1.0);
-        for (int j = 0; j < harmonics_; ++j) {
-            const int k = 2 * j + 1;
-            bank_.stepRe[j] = std::cos(turn * k * dt);
-            bank_.stepIm[j] = std::sin(turn * k * dt);
-            bank_.weight[j] = 1.0 / k;
-        }
-    }
-    // The phasors at the phase now, each from the one before by a turn of twice the
-    // fundamental's angle.
-    const double angle = turn * phase_;
-    const double c = std::cos(angle), s = std::sin(angle);
-    const double c2 = c * c - s * s, s2 = 2 * c * s;
-    double re = c, im = s;
-    for (int j = 0; j < harmonics_; ++j) {
-        bank_.re[j] = re;
-        bank_.im[j] = im;
-        const double next = re * c2 - im * s2;
-        im = re * s2 + im * c2;
-        re = next;
-    }
-}
-
+// The band-limited square at the phase now. The plain square is +1 for the first half of a period
+// and -1 for the second; each edge within kStepHalf samples either side adds its residual, the
+// rising ones (at whole periods) up and the falling ones (at half periods) down, twice the unit
+// step as the wave moves by 2. The edges are placed as if the frequency now had always held and
+// always will, as a sum of the harmonics would place them.
 double SpeakerWave::oscillator() {
     double nyquist = rate_ / 2.0;
     if (hz_ <= 0 || hz_ >= nyquist) return 0;
-    if (hz_ != harmonicsHz_) {
-        harmonicsHz_ = hz_;
-        harmonics_ = static_cast<int>((nyquist / hz_ + 1) / 2);
-    }
-    double dt = hz_ / rate_;
-    double value = 0;
-    if (harmonics_ <= kAdditiveHarmonics) {
-        // The bank follows the phase; it starts again where the frequency changes and at the
-        // start of every period, so that rounding never builds up over a long tone.
-        if (bankHz_ != hz_ || bankPhase_ != phase_) startBank();
-        double* __restrict re = bank_.re.data();
-        double* __restrict im = bank_.im.data();
-        const double* __restrict stepRe = bank_.stepRe.data();
-        const double* __restrict stepIm = bank_.stepIm.data();
-        const double* __restrict weight = bank_.weight.data();
-        const std::size_t n = bank_.re.size();
-        double sums[4] = {0, 0, 0, 0};
-        for (std::size_t j = 0; j < n; j += 4)
-            for (std::size_t q = 0; q < 4; ++q) sums[q] += im[j + q] * weight[j + q];
-        for (std::size_t j = 0; j < n; j += 4) {
-            double turnedRe[4], turnedIm[4];
-            for (std::size_t q = 0; q < 4; ++q) {
-                turnedRe[q] = re[j + q] * stepRe[j + q] - im[j + q] * stepIm[j + q];
-                turnedIm[q] = re[j + q] * stepIm[j + q] + im[j + q] * stepRe[j + q];
-            }
-            for (std::size_t q = 0; q < 4; ++q) re[j + q] = turnedRe[q], im[j + q] = turnedIm[q];
+    const double dt = hz_ / rate_;
+    double value = phase_ < 0.5 ? 1.0 : -1.0;
+    const double reach = kStepHalf * dt;  // how far in phase the steps reach
+    const double fromHalf = phase_ < 0.5 ? phase_ : phase_ - 0.5;
+    if (fromHalf < reach || 0.5 - fromHalf < reach) {
+        const StepTable& table = stepTable();
+        // Edges at phase m / 2 for whole m, within the reach on either side.
+        auto first = static_cast<int64_t>(std::floor(2 * (phase_ - reach))) + 1;
+        auto last = static_cast<int64_t>(std::ceil(2 * (phase_ + reach))) - 1;
+        for (int64_t m = first; m <= last; ++m) {
+            double x = (phase_ - 0.5 * static_cast<double>(m)) / dt;
+            if (x <= -kStepHalf || x >= kStepHalf) continue;
+            double r = table.residual(x);
+            value += m % 2 == 0 ? 2 * r : -2 * r;
         }
-        value = 4.0 / std::numbers::pi * ((sums[0] + sums[1]) + (sums[2] + sums[3]));
-    } else {
-        double half = phase_ + 0.5;
-        if (half >= 1.0) half -= 1.0;
-        value = (phase_ < 0.5 ? 1.0 : -1.0) + polyBlep(phase_, dt) - polyBlep(half, dt);
     }
     phase_ += dt;
-    bankPhase_ = phase_;
     if (phase_ >= 1.0) phase_ -= 1.0;
     return value;
 }
