@@ -24,11 +24,14 @@ constexpr int kStepHalf = kStepSpan / 2;
 constexpr int kStepSteps = 128;
 constexpr double kStepCutoff = 0.43;
 
-// The low-passed unit step (0 long before the edge, 1 long after it) at each tabled point from
-// kStepHalf samples before the edge to kStepHalf after. The plain step is taken off only when the
-// table is read, so that no interpolation ever spans its jump.
+// The low-passed unit step (0 long before the edge, 1 long after it), tabled from kStepHalf samples
+// before the edge to kStepHalf after. The table is kept by the fraction of a sample at which the
+// edge falls: row q holds the step at the kStepSpan whole samples around an edge that falls q /
+// kStepSteps of a sample before the next whole sample, so that an edge reads two rows side by side.
+// The plain step is taken off only where an edge is laid over the samples, so that no
+// interpolation ever spans its jump.
 struct StepTable {
-    std::array<double, kStepSpan * kStepSteps + 2> step{};
+    std::array<std::array<double, kStepSpan>, kStepSteps + 2> rows{};
 
     StepTable() {
         constexpr int n = kStepSpan * kStepSteps;
@@ -38,7 +41,8 @@ struct StepTable {
             double x = 2 * kStepCutoff * t;
             return w * (x == 0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x));
         };
-        // The kernel's running integral (trapezoids), scaled to end at exactly 1.
+        // The kernel's running integral (trapezoids), scaled to end at exactly 1; 1 past the end.
+        std::array<double, n + 2> step{};
         double previous = kernel(0), sum = 0;
         for (int i = 1; i <= n; ++i) {
             double k = kernel(i);
@@ -47,16 +51,9 @@ struct StepTable {
             previous = k;
         }
         for (int i = 0; i <= n; ++i) step[i] /= sum;
-        step[n + 1] = 1;  // read past the end by the interpolation
-    }
-
-    // The low-passed step minus the plain one (which is 1 from the edge on) at `x` samples after the
-    // edge (before it when negative), |x| < kStepHalf.
-    double residual(double x) const {
-        double u = (x + kStepHalf) * kStepSteps;
-        auto i = static_cast<int>(u);
-        double f = u - i;
-        return step[i] + (step[i + 1] - step[i]) * f - (x >= 0 ? 1.0 : 0.0);
+        step[n + 1] = 1;
+        for (int q = 0; q < kStepSteps + 2; ++q)
+            for (int j = 0; j < kStepSpan; ++j) rows[q][j] = step[q + j * kStepSteps];
     }
 };
 
@@ -96,36 +93,67 @@ void SpeakerWave::add(const Sound& sound) {
         samples(sound.start + sound.seconds), sound.speakerHz);
 }
 
-// The band-limited square at the phase now. The plain square is +1 for the first half of a period
-// and -1 for the second; each edge within kStepHalf samples either side adds its residual, the
-// rising ones (at whole periods) up and the falling ones (at half periods) down, twice the unit
-// step as the wave moves by 2. The edges are placed as if the frequency now had always held and
+// The band-limited square at the frequency now for `count` samples from the phase now, into `out`;
+// the phase moves on by as much. The plain square is +1 for the first half of a period and -1 for
+// the second. Each edge within kStepHalf samples of the block then adds twice the low-passed step
+// less the plain one over the samples around it, rising ones (at whole periods) up and falling
+// ones (at half periods) down. The edges are placed as if the frequency now had always held and
 // always will, as a sum of the harmonics would place them.
-double SpeakerWave::oscillator() {
-    double nyquist = rate_ / 2.0;
-    if (hz_ <= 0 || hz_ >= nyquist) return 0;
-    const double dt = hz_ / rate_;
-    double value = phase_ < 0.5 ? 1.0 : -1.0;
-    const double reach = kStepHalf * dt;  // how far in phase the steps reach
-    const double fromHalf = phase_ < 0.5 ? phase_ : phase_ - 0.5;
-    if (fromHalf < reach || 0.5 - fromHalf < reach) {
-        const StepTable& table = stepTable();
-        // Edges at phase m / 2 for whole m, within the reach on either side.
-        auto first = static_cast<int64_t>(std::floor(2 * (phase_ - reach))) + 1;
-        auto last = static_cast<int64_t>(std::ceil(2 * (phase_ + reach))) - 1;
-        for (int64_t m = first; m <= last; ++m) {
-            double x = (phase_ - 0.5 * static_cast<double>(m)) / dt;
-            if (x <= -kStepHalf || x >= kStepHalf) continue;
-            double r = table.residual(x);
-            value += m % 2 == 0 ? 2 * r : -2 * r;
-        }
+void SpeakerWave::oscillate(double* out, std::size_t count) {
+    const double nyquist = rate_ / 2.0;
+    if (hz_ <= 0 || hz_ >= nyquist) {
+        std::fill(out, out + count, 0.0);
+        return;
     }
-    phase_ += dt;
-    if (phase_ >= 1.0) phase_ -= 1.0;
-    return value;
+    const double dt = hz_ / rate_;
+    const double start = phase_;
+    const auto length = static_cast<int64_t>(count);
+    // Edge m stands at phase m / 2, at (m / 2 - start) / dt samples from the block's first.
+    const auto first = static_cast<int64_t>(std::floor(2 * (start - kStepHalf * dt))) + 1;
+    const auto last = static_cast<int64_t>(std::ceil(2 * (start + (static_cast<double>(count) + kStepHalf) * dt))) - 1;
+    auto edgeAt = [&](int64_t m) { return (0.5 * static_cast<double>(m) - start) / dt; };
+
+    // The plain square: a sample at or after an edge is on its new level.
+    double level = start < 0.5 ? 1.0 : -1.0;
+    int64_t filled = 0;
+    for (int64_t m = first; m <= last; ++m) {
+        double at = edgeAt(m);
+        if (at <= 0) continue;
+        auto from = std::min(length, static_cast<int64_t>(std::ceil(at)));
+        std::fill(out + filled, out + std::max(filled, from), level);
+        filled = std::max(filled, from);
+        level = m % 2 == 0 ? 1.0 : -1.0;
+    }
+    std::fill(out + filled, out + length, level);
+
+    // The steps.
+    const StepTable& table = stepTable();
+    for (int64_t m = first; m <= last; ++m) {
+        const double at = edgeAt(m);
+        const double whole = std::floor(at), fraction = at - whole;
+        // Taps j = 0 ... kStepSpan - 1 at samples firstSample + j, j - kStepHalf + 1 - fraction
+        // samples from the edge; from tap `plain` on, the plain step has already risen.
+        const int64_t firstSample = static_cast<int64_t>(whole) - kStepHalf + 1;
+        const double u = (1.0 - fraction) * kStepSteps;
+        const int q = static_cast<int>(u);
+        const double f = u - q;
+        const int plain = kStepHalf - 1 + (fraction > 0 ? 1 : 0);
+        const double height = m % 2 == 0 ? 2.0 : -2.0;
+        const double* a = table.rows[q].data();
+        const double* b = table.rows[q + 1].data();
+        const int from = static_cast<int>(std::max<int64_t>(0, -firstSample));
+        const int to = static_cast<int>(std::min<int64_t>(kStepSpan, length - firstSample));
+        double* o = out + firstSample;
+        for (int j = from; j < std::min(to, plain); ++j) o[j] += height * (a[j] + (b[j] - a[j]) * f);
+        for (int j = std::max(from, plain); j < to; ++j) o[j] += height * (a[j] + (b[j] - a[j]) * f - 1.0);
+    }
+
+    double end = start + static_cast<double>(count) * dt;
+    phase_ = end - std::floor(end);
 }
 
 void SpeakerWave::render(int16_t* out, std::size_t count) {
+    constexpr std::size_t kBlock = 512;
     std::size_t i = 0;
     while (i < count) {
         int64_t at = position_;
@@ -149,29 +177,51 @@ void SpeakerWave::render(int16_t* out, std::size_t count) {
         }
 
         double target = 0;
+        int64_t until = INT64_MAX;  // where what sounds can next change
         if (!sounds_.empty()) {
             const Piece& p = sounds_.front();
             if (p.start <= at && at < p.soundEnd && p.hz > 0) {
                 target = 1;
                 hz_ = p.hz;
             }
+            for (int64_t t : {p.start, p.soundEnd, p.end})
+                if (t > at) until = std::min(until, t);
+            if (sounds_.size() > 1) until = std::min(until, sounds_[1].start);
         }
         if (target != target_) {
             rampFrom_ = gain_;
             target_ = target;
             rampAt_ = 0;
         }
-        if (rampAt_ < fadeSamples_) {
-            double x = (rampAt_ + 0.5) / fadeSamples_;
-            gain_ = rampFrom_ + (target_ - rampFrom_) * (1.0 - std::cos(std::numbers::pi * x)) / 2.0;
-            ++rampAt_;
-        } else {
-            gain_ = target_;
-        }
+        const auto n = static_cast<std::size_t>(std::min<int64_t>({until - at, static_cast<int64_t>(count - i),
+                                                                    static_cast<int64_t>(kBlock)}));
 
-        double value = gain_ > 0 ? gain_ * volume_ * oscillator() * 32767.0 : 0.0;
-        out[i++] = static_cast<int16_t>(std::clamp(std::lround(value), -32767l, 32767l));
-        ++position_;
+        // The envelope, sample by sample through a fade, and how many of the samples it leaves
+        // sounding: all of them, or those before a fade-out ends. The oscillator moves on only
+        // while something sounds.
+        double gains[kBlock];
+        std::size_t sounding = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (rampAt_ < fadeSamples_) {
+                double x = (rampAt_ + 0.5) / fadeSamples_;
+                gain_ = rampFrom_ + (target_ - rampFrom_) * (1.0 - std::cos(std::numbers::pi * x)) / 2.0;
+                ++rampAt_;
+            } else {
+                gain_ = target_;
+            }
+            gains[k] = gain_;
+            if (gain_ > 0) sounding = k + 1;
+        }
+        double wave[kBlock];
+        oscillate(wave, sounding);
+        const double scale = volume_ * 32767.0;
+        for (std::size_t k = 0; k < sounding; ++k) {
+            double v = std::clamp(gains[k] * scale * wave[k], -32767.0, 32767.0);
+            out[i + k] = static_cast<int16_t>(v >= 0 ? v + 0.5 : v - 0.5);  // to the nearest, halves away from 0
+        }
+        std::fill(out + i + sounding, out + i + n, int16_t{0});
+        i += n;
+        position_ += static_cast<int64_t>(n);
     }
 }
 

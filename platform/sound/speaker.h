@@ -48,7 +48,7 @@ private:
         int64_t start, soundEnd, end;
         double hz;
     };
-    double oscillator();
+    void oscillate(double* out, std::size_t count);
 
     std::deque<Piece> sounds_;
     double volume_;
