@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
+#include <random>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -127,6 +129,39 @@ TEST(ScreenPng, EverySnapAndTheScreenDecodeToTheFramesPixels) {
     }
     EXPECT_EQ(run.result().screen.mode, 12);
     EXPECT_EQ(run.snap("m1").mode, 1) << "the four-colour palette is among the pictures";
+}
+
+// Pictures made to stress the encoder: odd widths (a half byte left over), noise that no match
+// covers, runs and repeated rows that matches cover across row ends, and every palette index.
+TEST(ScreenPng, EncodesEveryKindOfPictureExactly) {
+    struct Case {
+        const char* what;
+        int width, height;
+        std::function<int(int, int, std::mt19937&)> pixel;
+    };
+    const std::vector<Case> cases = {
+        {"one pixel", 1, 1, [](int, int, std::mt19937&) { return 9; }},
+        {"odd width, noise", 641, 7, [](int, int, std::mt19937& r) { return static_cast<int>(r() % 16); }},
+        {"noise at 320x200", 320, 200, [](int, int, std::mt19937& r) { return static_cast<int>(r() % 16); }},
+        {"blank 640x480", 640, 480, [](int, int, std::mt19937&) { return 0; }},
+        {"nine columns, rows repeated", 9, 60, [](int x, int y, std::mt19937&) { return (x * 3 + y / 4) % 16; }},
+        {"odd width, columns", 3, 300, [](int x, int, std::mt19937&) { return x * 5; }},
+        {"bands that change every few rows", 640, 350, [](int x, int y, std::mt19937&) { return (y / 3 + x / 97) % 16; }},
+        {"rows repeated with a pixel changed", 640, 480,
+         [](int x, int y, std::mt19937& r) { return x == static_cast<int>(r() % 640) ? 15 : (x / 8 + y / 16) % 2 * 7; }},
+        {"short runs, some of 1 to 4 bytes", 333, 40, [](int x, int y, std::mt19937&) { return (x / (1 + y % 9)) % 3; }},
+    };
+    for (const Case& c : cases) {
+        std::mt19937 random(7);
+        ScreenShot shot;
+        shot.width = c.width, shot.height = c.height;
+        for (int k = 0; k < 16; ++k) shot.palette[k] = {static_cast<uint8_t>(k * 16), static_cast<uint8_t>(255 - k), static_cast<uint8_t>(k * 7)};
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) shot.pixels.push_back(static_cast<uint8_t>(c.pixel(x, y, random)));
+        Decoded decoded = decodePng(screenPng(shot));
+        ASSERT_EQ(decoded.error, "") << c.what;
+        EXPECT_EQ(differences(decoded, shot), 0) << c.what;
+    }
 }
 
 }  // namespace

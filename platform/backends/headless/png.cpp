@@ -13,6 +13,9 @@
 #include <stdexcept>
 
 #include <zlib.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/backends/headless/headless.h"
 
@@ -113,8 +116,17 @@ private:
 };
 
 // How many bytes from `a` on equal those from `b` on, up to `most`.
-std::size_t matching(const uint8_t* a, const uint8_t* b, std::size_t most) {
+inline std::size_t matching(const uint8_t* a, const uint8_t* b, std::size_t most) {
     std::size_t n = 0;
+#if defined(__SSE2__)
+    while (n + 16 <= most) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + n));
+        __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + n));
+        auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+        if (same != 0xFFFF) return n + static_cast<std::size_t>(std::countr_one(same));
+        n += 16;
+    }
+#endif
     while (n + 8 <= most) {
         uint64_t x, y;
         std::memcpy(&x, a + n, 8);
@@ -124,6 +136,50 @@ std::size_t matching(const uint8_t* a, const uint8_t* b, std::size_t most) {
     }
     while (n < most && a[n] == b[n]) ++n;
     return n;
+}
+
+// The Adler-32 checksum that ends a zlib stream.
+uint32_t adler32Of(const uint8_t* data, std::size_t size) {
+    constexpr uint32_t kBase = 65521;
+    constexpr std::size_t kMostBeforeReducing = 5552 / 16 * 16;  // the sums stay within 32 bits
+    uint32_t a = 1, b = 0;
+    while (size > 0) {
+        std::size_t block = std::min(size, kMostBeforeReducing);
+        size -= block;
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        // Sixteen bytes at a time: the bytes' sum, the running sum before each sixteen (which
+        // counts sixteen times in b) and the bytes weighted 16 down to 1 by their place.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i firstWeights = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+        const __m128i secondWeights = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+        __m128i sum = zero, sums = zero, weighted = zero;
+        const std::size_t sixteens = block / 16;
+        for (std::size_t k = 0; k < sixteens; ++k, i += 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            sums = _mm_add_epi32(sums, sum);
+            sum = _mm_add_epi32(sum, _mm_sad_epu8(v, zero));
+            weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), firstWeights));
+            weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), secondWeights));
+        }
+        auto total = [](__m128i v) {
+            alignas(16) uint32_t lanes[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v);
+            return uint64_t{lanes[0]} + lanes[1] + lanes[2] + lanes[3];
+        };
+        const uint64_t bytes = total(sum);
+        b = static_cast<uint32_t>((b + uint64_t{a} * i + 16 * total(sums) + total(weighted)) % kBase);
+        a = static_cast<uint32_t>((a + bytes) % kBase);
+#endif
+        for (; i < block; ++i) {
+            a += data[i];
+            b += a;
+        }
+        a %= kBase;
+        b %= kBase;
+        data += block;
+    }
+    return b << 16 | a;
 }
 
 // A zlib stream of `raw` (rows of `rowBytes` each) in one block of fixed codes.
@@ -143,8 +199,11 @@ std::string zlibStream(const std::vector<uint8_t>& raw, std::size_t rowBytes) {
     constexpr std::size_t kMinRowMatch = 5;
     for (std::size_t at = 0; at < size;) {
         const std::size_t most = std::min<std::size_t>(kMaxMatch, size - at);
-        std::size_t run = at >= 1 && most >= kMinMatch ? matching(data + at, data + at - 1, most) : 0;
-        std::size_t row = rowMatches && at >= rowBytes && most >= kMinMatch ? matching(data + at, data + at - rowBytes, most) : 0;
+        const uint8_t here = data[at];
+        std::size_t run = at >= 1 && most >= kMinMatch && data[at - 1] == here ? matching(data + at, data + at - 1, most) : 0;
+        std::size_t row = rowMatches && at >= rowBytes && most >= kMinMatch && data[at - rowBytes] == here
+                              ? matching(data + at, data + at - rowBytes, most)
+                              : 0;
         if (row >= kMinRowMatch && row > run) {
             bits.put(codes.length[row].bits, codes.length[row].length);
             bits.put(rowDistance.bits, rowDistance.length);
@@ -160,8 +219,26 @@ std::string zlibStream(const std::vector<uint8_t>& raw, std::size_t rowBytes) {
     }
     bits.put(codes.endOfBlock.bits, codes.endOfBlock.length);
     bits.flush();
-    put32(out, static_cast<uint32_t>(adler32(1, data, static_cast<uInt>(size))));
+    put32(out, adler32Of(data, size));
     return out;
+}
+
+// Two pixels a byte, the left one in the high half: `count` pixels from `in` (an even count).
+void packPixels(const uint8_t* in, uint8_t* out, std::size_t count) {
+    std::size_t x = 0;
+#if defined(__SSE2__)
+    // Thirty-two pixels at a time: each pair as a 16-bit lane (left pixel low), made into one byte
+    // in the lane, and the lanes of two vectors packed into sixteen bytes.
+    const __m128i index = _mm_set1_epi8(15), low = _mm_set1_epi16(0x00FF);
+    for (; x + 32 <= count; x += 32) {
+        __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)), index);
+        __m128i b = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x + 16)), index);
+        a = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(a, low), 4), _mm_srli_epi16(a, 8));
+        b = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(b, low), 4), _mm_srli_epi16(b, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x / 2), _mm_packus_epi16(a, b));
+    }
+#endif
+    for (; x + 2 <= count; x += 2) out[x / 2] = static_cast<uint8_t>((in[x] & 15) << 4 | (in[x + 1] & 15));
 }
 
 }  // namespace
@@ -185,8 +262,7 @@ std::string screenPng(const ScreenShot& shot) {
     for (std::size_t y = 0; y < static_cast<std::size_t>(shot.height); ++y) {
         const uint8_t* in = shot.pixels.data() + y * width;
         uint8_t* out = raw.data() + y * rowBytes + 1;
-        for (std::size_t x = 0; x < width / 2; ++x)
-            out[x] = static_cast<uint8_t>((in[2 * x] & 15) << 4 | (in[2 * x + 1] & 15));
+        packPixels(in, out, width - width % 2);
         if (width % 2) out[width / 2] = static_cast<uint8_t>((in[width - 1] & 15) << 4);
     }
     chunk(png, "IDAT", zlibStream(raw, rowBytes));
