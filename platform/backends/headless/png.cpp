@@ -88,7 +88,8 @@ Code distanceCode(std::size_t distance) {
     return {reversed(static_cast<uint32_t>(d), 5) | static_cast<uint32_t>(distance - base[d]) << 5, 5 + extra};
 }
 
-// Bits gathered from the bottom up and stored four bytes at a time.
+// Bits gathered from the bottom up, stored four bytes at a time into a small buffer that goes to
+// the output whenever it fills, and at the end with flush().
 class BitWriter {
 public:
     explicit BitWriter(std::string& out) : out_(out) {}
@@ -96,23 +97,31 @@ public:
         pending_ |= uint64_t{bits} << count_;
         count_ += length;
         if (count_ >= 32) {
-            char bytes[4] = {static_cast<char>(pending_), static_cast<char>(pending_ >> 8),
-                             static_cast<char>(pending_ >> 16), static_cast<char>(pending_ >> 24)};
-            out_.append(bytes, 4);
+            for (int k = 0; k < 4; ++k) buffer_[used_ + k] = static_cast<char>(pending_ >> (8 * k));
+            used_ += 4;
             pending_ >>= 32;
             count_ -= 32;
+            if (used_ == kBuffer) {
+                out_.append(buffer_, kBuffer);
+                used_ = 0;
+            }
         }
     }
-    // Fills the last byte with zero bits.
+    // Fills the last byte with zero bits and hands everything to the output.
     void flush() {
+        out_.append(buffer_, static_cast<std::size_t>(used_));
+        used_ = 0;
         for (; count_ > 0; count_ -= 8, pending_ >>= 8) out_.push_back(static_cast<char>(pending_));
         count_ = 0;
     }
 
 private:
+    static constexpr int kBuffer = 512;
     std::string& out_;
     uint64_t pending_ = 0;
     int count_ = 0;
+    char buffer_[kBuffer];
+    int used_ = 0;
 };
 
 // How many bytes from `a` on equal those from `b` on, up to `most`.
@@ -199,11 +208,14 @@ std::string zlibStream(const std::vector<uint8_t>& raw, std::size_t rowBytes) {
     constexpr std::size_t kMinRowMatch = 5;
     for (std::size_t at = 0; at < size;) {
         const std::size_t most = std::min<std::size_t>(kMaxMatch, size - at);
-        const uint8_t here = data[at];
-        std::size_t run = at >= 1 && most >= kMinMatch && data[at - 1] == here ? matching(data + at, data + at - 1, most) : 0;
-        std::size_t row = rowMatches && at >= rowBytes && most >= kMinMatch && data[at - rowBytes] == here
-                              ? matching(data + at, data + at - rowBytes, most)
-                              : 0;
+        // A match must be at least kMinMatch bytes: the first three are compared before any more.
+        auto starts = [&](std::size_t distance) {
+            return data[at] == data[at - distance] && data[at + 1] == data[at + 1 - distance] &&
+                   data[at + 2] == data[at + 2 - distance];
+        };
+        const bool room = most >= kMinMatch;
+        std::size_t run = room && at >= 1 && starts(1) ? matching(data + at, data + at - 1, most) : 0;
+        std::size_t row = room && rowMatches && at >= rowBytes && starts(rowBytes) ? matching(data + at, data + at - rowBytes, most) : 0;
         if (row >= kMinRowMatch && row > run) {
             bits.put(codes.length[row].bits, codes.length[row].length);
             bits.put(rowDistance.bits, rowDistance.length);
