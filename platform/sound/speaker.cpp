@@ -198,25 +198,31 @@ void SpeakerWave::render(int16_t* out, std::size_t count) {
 
         // The envelope, sample by sample through a fade, and how many of the samples it leaves
         // sounding: all of them, or those before a fade-out ends. The oscillator moves on only
-        // while something sounds.
+        // while something sounds. Past the fade the envelope holds at its target.
         double gains[kBlock];
         std::size_t sounding = 0;
-        for (std::size_t k = 0; k < n; ++k) {
-            if (rampAt_ < fadeSamples_) {
-                double x = (rampAt_ + 0.5) / fadeSamples_;
-                gain_ = rampFrom_ + (target_ - rampFrom_) * (1.0 - std::cos(std::numbers::pi * x)) / 2.0;
-                ++rampAt_;
-            } else {
-                gain_ = target_;
+        const bool steady = rampAt_ >= fadeSamples_;
+        if (steady) {
+            gain_ = target_;
+            sounding = gain_ > 0 ? n : 0;
+        } else {
+            for (std::size_t k = 0; k < n; ++k) {
+                if (rampAt_ < fadeSamples_) {
+                    double x = (rampAt_ + 0.5) / fadeSamples_;
+                    gain_ = rampFrom_ + (target_ - rampFrom_) * (1.0 - std::cos(std::numbers::pi * x)) / 2.0;
+                    ++rampAt_;
+                } else {
+                    gain_ = target_;
+                }
+                gains[k] = gain_;
+                if (gain_ > 0) sounding = k + 1;
             }
-            gains[k] = gain_;
-            if (gain_ > 0) sounding = k + 1;
         }
         double wave[kBlock];
         oscillate(wave, sounding);
         const double scale = volume_ * 32767.0;
         for (std::size_t k = 0; k < sounding; ++k) {
-            double v = std::clamp(gains[k] * scale * wave[k], -32767.0, 32767.0);
+            double v = std::clamp((steady ? gain_ : gains[k]) * scale * wave[k], -32767.0, 32767.0);
             out[i + k] = static_cast<int16_t>(v >= 0 ? v + 0.5 : v - 0.5);  // to the nearest, halves away from 0
         }
         std::fill(out + i + sounding, out + i + n, int16_t{0});
