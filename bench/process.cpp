@@ -110,4 +110,8 @@ void meterReportSession(benchmark::State& state) {
 }
 BENCHMARK(meterReportSession)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// hangman lost in five misses: the closing tune makes most of its sound.wav.
+void hangmanLostGame(benchmark::State& state) { wholeProcess(state, "hangman", "bench/hangman_lost.txt"); }
+BENCHMARK(hangmanLostGame)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
