@@ -35,20 +35,30 @@ struct StepTable {
 
     StepTable() {
         constexpr int n = kStepSpan * kStepSteps;
-        auto kernel = [](int i) {
-            double t = static_cast<double>(i - n / 2) / kStepSteps;  // samples from the edge
-            double w = 0.42 + 0.5 * std::cos(std::numbers::pi * t / kStepHalf) + 0.08 * std::cos(2 * std::numbers::pi * t / kStepHalf);
-            double x = 2 * kStepCutoff * t;
-            return w * (x == 0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x));
-        };
+        // The kernel at each tabled point, even about the edge: worked out from the edge outwards,
+        // the sinc's angle and the window's turned one point at a time.
+        std::array<double, n + 1> kernel{};
+        const double dx = 1.0 / kStepSteps;  // samples from one point to the next
+        const double sincStep = std::numbers::pi * 2 * kStepCutoff * dx, windowStep = std::numbers::pi * dx / kStepHalf;
+        const double sincTurnC = std::cos(sincStep), sincTurnS = std::sin(sincStep);
+        const double windowTurnC = std::cos(windowStep), windowTurnS = std::sin(windowStep);
+        double sincC = 1, sincS = 0, windowC = 1, windowS = 0;
+        for (int i = 0; i <= n / 2; ++i) {
+            double x = 2 * kStepCutoff * dx * i;
+            double window = 0.42 + 0.5 * windowC + 0.08 * (windowC * windowC - windowS * windowS);
+            double value = window * (i == 0 ? 1.0 : sincS / (std::numbers::pi * x));
+            kernel[n / 2 + i] = kernel[n / 2 - i] = value;
+            double c = sincC * sincTurnC - sincS * sincTurnS;
+            sincS = sincS * sincTurnC + sincC * sincTurnS, sincC = c;
+            c = windowC * windowTurnC - windowS * windowTurnS;
+            windowS = windowS * windowTurnC + windowC * windowTurnS, windowC = c;
+        }
         // The kernel's running integral (trapezoids), scaled to end at exactly 1; 1 past the end.
         std::array<double, n + 2> step{};
-        double previous = kernel(0), sum = 0;
+        double sum = 0;
         for (int i = 1; i <= n; ++i) {
-            double k = kernel(i);
-            sum += (previous + k) / 2;
+            sum += (kernel[i - 1] + kernel[i]) / 2;
             step[i] = sum;
-            previous = k;
         }
         for (int i = 0; i <= n; ++i) step[i] /= sum;
         step[n + 1] = 1;
