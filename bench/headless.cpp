@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -26,8 +27,11 @@ std::string fileText(const std::string& path) {
     return text.str();
 }
 
-// With `withSound` the run's sound.wav samples are rendered too, as `suite` does when it writes them.
-void scriptedRun(benchmark::State& state, const char* name, const std::string& script, bool withSound = false) {
+enum class Results { none, sound, written };
+
+// With Results::sound the run's sound.wav samples are rendered too, as `suite` does when it writes
+// them; with Results::written every result file is written, into a folder emptied before each run.
+void scriptedRun(benchmark::State& state, const char* name, const std::string& script, Results results = Results::none) {
     Program program = programNamed(name);
     if (!program) {
         state.SkipWithError("no such program");
@@ -36,16 +40,20 @@ void scriptedRun(benchmark::State& state, const char* name, const std::string& s
     HeadlessOptions options;
     options.script = script;
     options.clock = "01-15-2027 08:00:00";
+    const std::filesystem::path out = std::filesystem::temp_directory_path() / "suite-headless-bench";
     double virtualSeconds = 0, wallSeconds = 0;
     for (auto _ : state) {
+        if (results == Results::written) std::filesystem::remove_all(out);
         auto start = std::chrono::steady_clock::now();
         HeadlessResult result = runHeadless(program, options);
-        if (withSound) benchmark::DoNotOptimize(result.samples().data());
+        if (results == Results::sound) benchmark::DoNotOptimize(result.samples().data());
+        if (results == Results::written) writeResults(result, out);
         wallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         virtualSeconds += result.seconds;
         benchmark::DoNotOptimize(result.screen.pixels.data());
         if (result.exitStatus != 0) state.SkipWithError(result.outcome.message.c_str());
     }
+    if (results == Results::written) std::filesystem::remove_all(out);
     state.counters["virtual_s"] = virtualSeconds / static_cast<double>(state.iterations());
     state.counters["x_real_time"] = wallSeconds > 0 ? virtualSeconds / wallSeconds : 0;
 }
@@ -56,9 +64,21 @@ void meterReportSession(benchmark::State& state) {
 BENCHMARK(meterReportSession)->Unit(benchmark::kMillisecond);
 
 void meterReportSessionWithSound(benchmark::State& state) {
-    scriptedRun(state, "meter-report", fileText(SUITE_SOURCE_DIR "/programs/meter-report/session.txt"), true);
+    scriptedRun(state, "meter-report", fileText(SUITE_SOURCE_DIR "/programs/meter-report/session.txt"), Results::sound);
 }
 BENCHMARK(meterReportSessionWithSound)->Unit(benchmark::kMillisecond);
+
+// The session of bench/meter_report_snaps.txt (21 snaps), without and with its result files: the
+// part of a whole process's time that is the run time's own.
+void meterReportWith21Snaps(benchmark::State& state) {
+    scriptedRun(state, "meter-report", fileText(SUITE_SOURCE_DIR "/bench/meter_report_snaps.txt"));
+}
+BENCHMARK(meterReportWith21Snaps)->Unit(benchmark::kMillisecond);
+
+void meterReportWith21SnapsAndResults(benchmark::State& state) {
+    scriptedRun(state, "meter-report", fileText(SUITE_SOURCE_DIR "/bench/meter_report_snaps.txt"), Results::written);
+}
+BENCHMARK(meterReportWith21SnapsAndResults)->Unit(benchmark::kMillisecond);
 
 void demoWithoutKeys(benchmark::State& state) { scriptedRun(state, "demo", ""); }
 BENCHMARK(demoWithoutKeys)->Unit(benchmark::kMillisecond);

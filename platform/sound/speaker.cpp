@@ -1,30 +1,75 @@
-// The PC speaker's wave: a square wave band-limited to the Nyquist frequency, as a sum of its odd
-// harmonics for the higher tones and with PolyBLEP corrections at its edges for the lower ones.
-// A tone above the Nyquist frequency leaves nothing that can be heard.
+// The PC speaker's wave: a square wave band-limited below the Nyquist frequency by band-limited
+// steps. The plain square jumps between +1 and -1; each jump is softened by adding the difference
+// between a low-passed step and the plain one, a short table laid over the samples around the
+// edge. The cost is a few dozen table reads an edge, whatever the pitch, where a sum of harmonics
+// costs one term per harmonic and sample. A tone above the Nyquist frequency leaves nothing that
+// can be heard.
 #include "platform/sound/speaker.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
 namespace {
 
 constexpr double kLongestDivisor = 65535;  // the timer's 16-bit count
-// Up to this many odd harmonics fit below the Nyquist frequency, the square wave is their sum;
-// lower tones take the PolyBLEP square, whose leftover aliasing lies far down among weak harmonics.
-constexpr int kAdditiveHarmonics = 40;
 
-// The correction that takes the step out of a naive square edge at phase t (dt: phase per sample).
-double polyBlep(double t, double dt) {
-    if (t < dt) {
-        t /= dt;
-        return t + t - t * t - 1.0;
+// The low-passed step: a Blackman-windowed sinc cut off at kStepCutoff of the sample rate, so
+// that the harmonics a square wave has above the Nyquist frequency are at least 58 dB down before
+// they could fold back; everything up to about 15 kHz at 44.1 kHz passes unchanged. It spans
+// kStepSpan samples around the edge, tabled kStepSteps times a sample.
+constexpr int kStepSpan = 32;
+constexpr int kStepHalf = kStepSpan / 2;
+constexpr int kStepSteps = 128;
+constexpr double kStepCutoff = 0.43;
+
+// The low-passed unit step (0 long before the edge, 1 long after it), tabled from kStepHalf samples
+// before the edge to kStepHalf after. The table is kept by the fraction of a sample at which the
+// edge falls: row q holds the step at the kStepSpan whole samples around an edge that falls q /
+// kStepSteps of a sample before the next whole sample, so that an edge reads two rows side by side.
+// The plain step is taken off only where an edge is laid over the samples, so that no
+// interpolation ever spans its jump.
+struct StepTable {
+    std::array<std::array<double, kStepSpan>, kStepSteps + 2> rows{};
+
+    StepTable() {
+        constexpr int n = kStepSpan * kStepSteps;
+        // The kernel at each tabled point, even about the edge: worked out from the edge outwards,
+        // the sinc's angle and the window's turned one point at a time.
+        std::array<double, n + 1> kernel{};
+        const double dx = 1.0 / kStepSteps;  // samples from one point to the next
+        const double sincStep = std::numbers::pi * 2 * kStepCutoff * dx, windowStep = std::numbers::pi * dx / kStepHalf;
+        const double sincTurnC = std::cos(sincStep), sincTurnS = std::sin(sincStep);
+        const double windowTurnC = std::cos(windowStep), windowTurnS = std::sin(windowStep);
+        double sincC = 1, sincS = 0, windowC = 1, windowS = 0;
+        for (int i = 0; i <= n / 2; ++i) {
+            double x = 2 * kStepCutoff * dx * i;
+            double window = 0.42 + 0.5 * windowC + 0.08 * (windowC * windowC - windowS * windowS);
+            double value = window * (i == 0 ? 1.0 : sincS / (std::numbers::pi * x));
+            kernel[n / 2 + i] = kernel[n / 2 - i] = value;
+            double c = sincC * sincTurnC - sincS * sincTurnS;
+            sincS = sincS * sincTurnC + sincC * sincTurnS, sincC = c;
+            c = windowC * windowTurnC - windowS * windowTurnS;
+            windowS = windowS * windowTurnC + windowC * windowTurnS, windowC = c;
+        }
+        // The kernel's running integral (trapezoids), scaled to end at exactly 1; 1 past the end.
+        std::array<double, n + 2> step{};
+        double sum = 0;
+        for (int i = 1; i <= n; ++i) {
+            sum += (kernel[i - 1] + kernel[i]) / 2;
+            step[i] = sum;
+        }
+        for (int i = 0; i <= n; ++i) step[i] /= sum;
+        step[n + 1] = 1;
+        for (int q = 0; q < kStepSteps + 2; ++q)
+            for (int j = 0; j < kStepSpan; ++j) rows[q][j] = step[q + j * kStepSteps];
     }
-    if (t > 1.0 - dt) {
-        t = (t - 1.0) / dt;
-        return t * t + t + t + 1.0;
-    }
-    return 0.0;
+};
+
+const StepTable& stepTable() {
+    static const StepTable table;
+    return table;
 }
 
 }  // namespace
@@ -58,83 +103,67 @@ void SpeakerWave::add(const Sound& sound) {
         samples(sound.start + sound.seconds), sound.speakerHz);
 }
 
-// The odd harmonics of the additive square as a bank of phasors, one for each harmonic, that turn
-// by the harmonic's angle each sample: a few multiplications a harmonic, which the processor can
-// do side by side, in place of a sine and cosine and a chain of turns every sample.
-void SpeakerWave::startBank() {
-    const double turn = 2.0 * std::numbers::pi;
-    if (bankHz_ != hz_) {
-        bankHz_ = hz_;
-        const double dt = hz_ / rate_;
-        // Padded to whole groups of four with silent harmonics that do not turn.
-        const std::size_t n = (static_cast<std::size_t>(harmonics_) + 3) / 4 * 4;
-        for (auto* v : {&bank_.re, &bank_.im, &bank_.stepIm, &bank_.weight}) v->assign(n, 0.0);
-        bank_.stepRe.assign(n, 1.0);
-        for (int j = 0; j < harmonics_; ++j) {
-            const int k = 2 * j + 1;
-            bank_.stepRe[j] = std::cos(turn * k * dt);
-            bank_.stepIm[j] = std::sin(turn * k * dt);
-            bank_.weight[j] = 1.0 / k;
-        }
+// The band-limited square at the frequency now for `count` samples from the phase now, into `out`;
+// the phase moves on by as much. The plain square is +1 for the first half of a period and -1 for
+// the second. Each edge within kStepHalf samples of the block then adds twice the low-passed step
+// less the plain one over the samples around it, rising ones (at whole periods) up and falling
+// ones (at half periods) down. The edges are placed as if the frequency now had always held and
+// always will, as a sum of the harmonics would place them.
+void SpeakerWave::oscillate(double* out, std::size_t count) {
+    const double nyquist = rate_ / 2.0;
+    if (hz_ <= 0 || hz_ >= nyquist) {
+        std::fill(out, out + count, 0.0);
+        return;
     }
-    // The phasors at the phase now, each from the one before by a turn of twice the
-    // fundamental's angle.
-    const double angle = turn * phase_;
-    const double c = std::cos(angle), s = std::sin(angle);
-    const double c2 = c * c - s * s, s2 = 2 * c * s;
-    double re = c, im = s;
-    for (int j = 0; j < harmonics_; ++j) {
-        bank_.re[j] = re;
-        bank_.im[j] = im;
-        const double next = re * c2 - im * s2;
-        im = re * s2 + im * c2;
-        re = next;
-    }
-}
+    const double dt = hz_ / rate_;
+    const double start = phase_;
+    const auto length = static_cast<int64_t>(count);
+    // Edge m stands at phase m / 2, at (m / 2 - start) / dt samples from the block's first.
+    const auto first = static_cast<int64_t>(std::floor(2 * (start - kStepHalf * dt))) + 1;
+    const auto last = static_cast<int64_t>(std::ceil(2 * (start + (static_cast<double>(count) + kStepHalf) * dt))) - 1;
+    auto edgeAt = [&](int64_t m) { return (0.5 * static_cast<double>(m) - start) / dt; };
 
-double SpeakerWave::oscillator() {
-    double nyquist = rate_ / 2.0;
-    if (hz_ <= 0 || hz_ >= nyquist) return 0;
-    if (hz_ != harmonicsHz_) {
-        harmonicsHz_ = hz_;
-        harmonics_ = static_cast<int>((nyquist / hz_ + 1) / 2);
+    // The plain square: a sample at or after an edge is on its new level.
+    double level = start < 0.5 ? 1.0 : -1.0;
+    int64_t filled = 0;
+    for (int64_t m = first; m <= last; ++m) {
+        double at = edgeAt(m);
+        if (at <= 0) continue;
+        auto from = std::min(length, static_cast<int64_t>(std::ceil(at)));
+        std::fill(out + filled, out + std::max(filled, from), level);
+        filled = std::max(filled, from);
+        level = m % 2 == 0 ? 1.0 : -1.0;
     }
-    double dt = hz_ / rate_;
-    double value = 0;
-    if (harmonics_ <= kAdditiveHarmonics) {
-        // The bank follows the phase; it starts again where the frequency changes and at the
-        // start of every period, so that rounding never builds up over a long tone.
-        if (bankHz_ != hz_ || bankPhase_ != phase_) startBank();
-        double* __restrict re = bank_.re.data();
-        double* __restrict im = bank_.im.data();
-        const double* __restrict stepRe = bank_.stepRe.data();
-        const double* __restrict stepIm = bank_.stepIm.data();
-        const double* __restrict weight = bank_.weight.data();
-        const std::size_t n = bank_.re.size();
-        double sums[4] = {0, 0, 0, 0};
-        for (std::size_t j = 0; j < n; j += 4)
-            for (std::size_t q = 0; q < 4; ++q) sums[q] += im[j + q] * weight[j + q];
-        for (std::size_t j = 0; j < n; j += 4) {
-            double turnedRe[4], turnedIm[4];
-            for (std::size_t q = 0; q < 4; ++q) {
-                turnedRe[q] = re[j + q] * stepRe[j + q] - im[j + q] * stepIm[j + q];
-                turnedIm[q] = re[j + q] * stepIm[j + q] + im[j + q] * stepRe[j + q];
-            }
-            for (std::size_t q = 0; q < 4; ++q) re[j + q] = turnedRe[q], im[j + q] = turnedIm[q];
-        }
-        value = 4.0 / std::numbers::pi * ((sums[0] + sums[1]) + (sums[2] + sums[3]));
-    } else {
-        double half = phase_ + 0.5;
-        if (half >= 1.0) half -= 1.0;
-        value = (phase_ < 0.5 ? 1.0 : -1.0) + polyBlep(phase_, dt) - polyBlep(half, dt);
+    std::fill(out + filled, out + length, level);
+
+    // The steps.
+    const StepTable& table = stepTable();
+    for (int64_t m = first; m <= last; ++m) {
+        const double at = edgeAt(m);
+        const double whole = std::floor(at), fraction = at - whole;
+        // Taps j = 0 ... kStepSpan - 1 at samples firstSample + j, j - kStepHalf + 1 - fraction
+        // samples from the edge; from tap `plain` on, the plain step has already risen.
+        const int64_t firstSample = static_cast<int64_t>(whole) - kStepHalf + 1;
+        const double u = (1.0 - fraction) * kStepSteps;
+        const int q = static_cast<int>(u);
+        const double f = u - q;
+        const int plain = kStepHalf - 1 + (fraction > 0 ? 1 : 0);
+        const double height = m % 2 == 0 ? 2.0 : -2.0;
+        const double* a = table.rows[q].data();
+        const double* b = table.rows[q + 1].data();
+        const int from = static_cast<int>(std::max<int64_t>(0, -firstSample));
+        const int to = static_cast<int>(std::min<int64_t>(kStepSpan, length - firstSample));
+        double* o = out + firstSample;
+        for (int j = from; j < std::min(to, plain); ++j) o[j] += height * (a[j] + (b[j] - a[j]) * f);
+        for (int j = std::max(from, plain); j < to; ++j) o[j] += height * (a[j] + (b[j] - a[j]) * f - 1.0);
     }
-    phase_ += dt;
-    bankPhase_ = phase_;
-    if (phase_ >= 1.0) phase_ -= 1.0;
-    return value;
+
+    double end = start + static_cast<double>(count) * dt;
+    phase_ = end - std::floor(end);
 }
 
 void SpeakerWave::render(int16_t* out, std::size_t count) {
+    constexpr std::size_t kBlock = 512;
     std::size_t i = 0;
     while (i < count) {
         int64_t at = position_;
@@ -158,29 +187,57 @@ void SpeakerWave::render(int16_t* out, std::size_t count) {
         }
 
         double target = 0;
+        int64_t until = INT64_MAX;  // where what sounds can next change
         if (!sounds_.empty()) {
             const Piece& p = sounds_.front();
             if (p.start <= at && at < p.soundEnd && p.hz > 0) {
                 target = 1;
                 hz_ = p.hz;
             }
+            for (int64_t t : {p.start, p.soundEnd, p.end})
+                if (t > at) until = std::min(until, t);
+            if (sounds_.size() > 1) until = std::min(until, sounds_[1].start);
         }
         if (target != target_) {
             rampFrom_ = gain_;
             target_ = target;
             rampAt_ = 0;
         }
-        if (rampAt_ < fadeSamples_) {
-            double x = (rampAt_ + 0.5) / fadeSamples_;
-            gain_ = rampFrom_ + (target_ - rampFrom_) * (1.0 - std::cos(std::numbers::pi * x)) / 2.0;
-            ++rampAt_;
-        } else {
-            gain_ = target_;
-        }
+        const auto n = static_cast<std::size_t>(std::min<int64_t>({until - at, static_cast<int64_t>(count - i),
+                                                                    static_cast<int64_t>(kBlock)}));
 
-        double value = gain_ > 0 ? gain_ * volume_ * oscillator() * 32767.0 : 0.0;
-        out[i++] = static_cast<int16_t>(std::clamp(std::lround(value), -32767l, 32767l));
-        ++position_;
+        // The envelope, sample by sample through a fade, and how many of the samples it leaves
+        // sounding: all of them, or those before a fade-out ends. The oscillator moves on only
+        // while something sounds. Past the fade the envelope holds at its target.
+        double gains[kBlock];
+        std::size_t sounding = 0;
+        const bool steady = rampAt_ >= fadeSamples_;
+        if (steady) {
+            gain_ = target_;
+            sounding = gain_ > 0 ? n : 0;
+        } else {
+            for (std::size_t k = 0; k < n; ++k) {
+                if (rampAt_ < fadeSamples_) {
+                    double x = (rampAt_ + 0.5) / fadeSamples_;
+                    gain_ = rampFrom_ + (target_ - rampFrom_) * (1.0 - std::cos(std::numbers::pi * x)) / 2.0;
+                    ++rampAt_;
+                } else {
+                    gain_ = target_;
+                }
+                gains[k] = gain_;
+                if (gain_ > 0) sounding = k + 1;
+            }
+        }
+        double wave[kBlock];
+        oscillate(wave, sounding);
+        const double scale = volume_ * 32767.0;
+        for (std::size_t k = 0; k < sounding; ++k) {
+            double v = std::clamp((steady ? gain_ : gains[k]) * scale * wave[k], -32767.0, 32767.0);
+            out[i + k] = static_cast<int16_t>(v >= 0 ? v + 0.5 : v - 0.5);  // to the nearest, halves away from 0
+        }
+        std::fill(out + i + sounding, out + i + n, int16_t{0});
+        i += n;
+        position_ += static_cast<int64_t>(n);
     }
 }
 

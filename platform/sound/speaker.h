@@ -50,14 +50,7 @@ private:
         int64_t start, soundEnd, end;
         double hz;
     };
-    // The phasors of the odd harmonics (k = 1, 3, 5, ...), one array per part.
-    struct Bank {
-        std::vector<double> re, im;          // each harmonic's phasor now
-        std::vector<double> stepRe, stepIm;  // its turn each sample
-        std::vector<double> weight;          // 1/k for harmonic k
-    };
-    double oscillator();
-    void startBank();
+    void oscillate(double* out, std::size_t count);
 
     std::deque<Piece> sounds_;
     double volume_;
@@ -65,12 +58,7 @@ private:
     int64_t position_ = 0;
     int fadeSamples_;
     double hz_ = 0;      // the oscillator's frequency; kept through a fade-out
-    double harmonicsHz_ = -1;
-    int harmonics_ = 0;  // odd harmonics of hz_ below the Nyquist frequency
     double phase_ = 0;   // 0 to 1, carried from sound to sound
-    Bank bank_;
-    double bankHz_ = -1;    // the frequency the bank turns at
-    double bankPhase_ = -1; // the phase the bank stands at
     double gain_ = 0;    // the envelope now
     double target_ = 0;  // where the envelope is going
     double rampFrom_ = 0;

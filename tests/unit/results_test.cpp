@@ -4,7 +4,11 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <functional>
+#include <random>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,45 +35,67 @@ int paeth(int a, int b, int c) {
     return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
 }
 
-// A plain PNG decoder for 8-bit RGB pictures: chunks with their checksums, the zlib stream, and
-// every row filter.
+// A plain PNG decoder for the two forms a screen may take, 8-bit RGB and 1-, 2-, 4- or 8-bit
+// palette indexes, giving each pixel's colour: chunks with their checksums, the zlib stream, and
+// every row filter (which works on bytes, whatever the pixels' size).
 Decoded decodePng(const std::string& png) {
     Decoded d;
     if (png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return d.error = "no PNG signature", d;
-    std::string idat;
+    std::string idat, palette;
+    int depth = 8, type = 2;
     for (std::size_t at = 8; at + 12 <= png.size();) {
         uint32_t length = be32(png, at);
-        std::string type = png.substr(at + 4, 4);
+        std::string chunkType = png.substr(at + 4, 4);
         if (at + 12 + length > png.size()) return d.error = "chunk past the end", d;
         uLong crc = crc32(0, reinterpret_cast<const Bytef*>(png.data() + at + 4), length + 4);
-        if (crc != be32(png, at + 8 + length)) return d.error = type + " checksum", d;
+        if (crc != be32(png, at + 8 + length)) return d.error = chunkType + " checksum", d;
         std::string data = png.substr(at + 8, length);
-        if (type == "IHDR") {
+        if (chunkType == "IHDR") {
             d.width = static_cast<int>(be32(data, 0));
             d.height = static_cast<int>(be32(data, 4));
-            if (data[8] != 8 || data[9] != 2 || data[12] != 0) return d.error = "not plain 8-bit RGB", d;
-        } else if (type == "IDAT") {
+            depth = data[8], type = data[9];
+            bool rgb = depth == 8 && type == 2, indexed = type == 3 && (depth == 1 || depth == 2 || depth == 4 || depth == 8);
+            if (!(rgb || indexed) || data[12] != 0) return d.error = "neither 8-bit RGB nor palette indexes", d;
+        } else if (chunkType == "PLTE") {
+            palette = data;
+        } else if (chunkType == "IDAT") {
             idat += data;
         }
         at += 12 + length;
     }
-    const std::size_t stride = static_cast<std::size_t>(d.width) * 3;
+    if (type == 3 && palette.empty()) return d.error = "palette indexes without a palette", d;
+    const int bitsPerPixel = type == 2 ? 24 : depth;
+    const std::size_t distance = std::max(1, bitsPerPixel / 8);  // the filters' byte to the left
+    const std::size_t stride = (static_cast<std::size_t>(d.width) * bitsPerPixel + 7) / 8;
     std::vector<uint8_t> raw((stride + 1) * d.height);
     uLongf size = raw.size();
     if (uncompress(raw.data(), &size, reinterpret_cast<const Bytef*>(idat.data()), idat.size()) != Z_OK ||
         size != raw.size())
         return d.error = "the zlib stream does not hold the rows", d;
-    d.rgb.assign(stride * d.height, 0);
+    std::vector<uint8_t> rows(stride * d.height, 0);
     for (int y = 0; y < d.height; ++y) {
         const uint8_t* in = &raw[y * (stride + 1)];
-        uint8_t* out = &d.rgb[y * stride];
+        uint8_t* out = &rows[y * stride];
         const uint8_t* up = y ? out - stride : nullptr;
+        if (in[0] > 4) return d.error = "unknown row filter", d;
         for (std::size_t x = 0; x < stride; ++x) {
-            int a = x >= 3 ? out[x - 3] : 0, b = up ? up[x] : 0, c = x >= 3 && up ? up[x - 3] : 0;
+            int a = x >= distance ? out[x - distance] : 0, b = up ? up[x] : 0, c = x >= distance && up ? up[x - distance] : 0;
             int predicted = in[0] == 0 ? 0 : in[0] == 1 ? a : in[0] == 2 ? b : in[0] == 3 ? (a + b) / 2 : paeth(a, b, c);
             out[x] = static_cast<uint8_t>(in[1 + x] + predicted);
         }
     }
+    if (type == 2) {
+        d.rgb = std::move(rows);
+        return d;
+    }
+    d.rgb.assign(static_cast<std::size_t>(d.width) * d.height * 3, 0);
+    for (int y = 0; y < d.height; ++y)
+        for (int x = 0; x < d.width; ++x) {
+            std::size_t bit = static_cast<std::size_t>(x) * depth;
+            int index = rows[y * stride + bit / 8] >> (8 - depth - bit % 8) & ((1 << depth) - 1);
+            if (static_cast<std::size_t>(index) * 3 + 3 > palette.size()) return d.error = "index past the palette", d;
+            std::memcpy(&d.rgb[(static_cast<std::size_t>(y) * d.width + x) * 3], palette.data() + index * 3, 3);
+        }
     return d;
 }
 
@@ -103,6 +129,39 @@ TEST(ScreenPng, EverySnapAndTheScreenDecodeToTheFramesPixels) {
     }
     EXPECT_EQ(run.result().screen.mode, 12);
     EXPECT_EQ(run.snap("m1").mode, 1) << "the four-colour palette is among the pictures";
+}
+
+// Pictures made to stress the encoder: odd widths (a half byte left over), noise that no match
+// covers, runs and repeated rows that matches cover across row ends, and every palette index.
+TEST(ScreenPng, EncodesEveryKindOfPictureExactly) {
+    struct Case {
+        const char* what;
+        int width, height;
+        std::function<int(int, int, std::mt19937&)> pixel;
+    };
+    const std::vector<Case> cases = {
+        {"one pixel", 1, 1, [](int, int, std::mt19937&) { return 9; }},
+        {"odd width, noise", 641, 7, [](int, int, std::mt19937& r) { return static_cast<int>(r() % 16); }},
+        {"noise at 320x200", 320, 200, [](int, int, std::mt19937& r) { return static_cast<int>(r() % 16); }},
+        {"blank 640x480", 640, 480, [](int, int, std::mt19937&) { return 0; }},
+        {"nine columns, rows repeated", 9, 60, [](int x, int y, std::mt19937&) { return (x * 3 + y / 4) % 16; }},
+        {"odd width, columns", 3, 300, [](int x, int, std::mt19937&) { return x * 5; }},
+        {"bands that change every few rows", 640, 350, [](int x, int y, std::mt19937&) { return (y / 3 + x / 97) % 16; }},
+        {"rows repeated with a pixel changed", 640, 480,
+         [](int x, int y, std::mt19937& r) { return x == static_cast<int>(r() % 640) ? 15 : (x / 8 + y / 16) % 2 * 7; }},
+        {"short runs, some of 1 to 4 bytes", 333, 40, [](int x, int y, std::mt19937&) { return (x / (1 + y % 9)) % 3; }},
+    };
+    for (const Case& c : cases) {
+        std::mt19937 random(7);
+        ScreenShot shot;
+        shot.width = c.width, shot.height = c.height;
+        for (int k = 0; k < 16; ++k) shot.palette[k] = {static_cast<uint8_t>(k * 16), static_cast<uint8_t>(255 - k), static_cast<uint8_t>(k * 7)};
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) shot.pixels.push_back(static_cast<uint8_t>(c.pixel(x, y, random)));
+        Decoded decoded = decodePng(screenPng(shot));
+        ASSERT_EQ(decoded.error, "") << c.what;
+        EXPECT_EQ(differences(decoded, shot), 0) << c.what;
+    }
 }
 
 }  // namespace

@@ -151,6 +151,44 @@ TEST(SpeakerWave, HighToneHasNoFoldedHarmonics) {
     EXPECT_LT(folded, fundamental / 100) << "the folded fifth harmonic is at least 40 dB down";
 }
 
+// A steady tone is the square's own spectrum: every odd harmonic in the band at 4 / (pi k) of the
+// level, and nothing where a harmonic above the Nyquist frequency would fold back; no sample
+// stands out of the wave's own overshoot.
+TEST(SpeakerWave, SteadyToneHasTheSquaresHarmonicsAndNothingFolded) {
+    constexpr double kVolume = 0.25, kLevel = kVolume * 32767;
+    for (double asked : {196.0, 500.0, 1000.0, 2500.0, 7000.0}) {
+        const double hz = speakerFrequency(asked);
+        std::vector<int16_t> samples = renderSpeaker({{asked, hz, 0, 1.2, 1.2}}, 1.2, kVolume);
+        // A second from 0.1 s on, under a Hann window; the amplitude of the wave at frequency f.
+        const std::size_t from = 4410, n = 44100;
+        std::vector<double> windowed(n);
+        double windowSum = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            double w = 0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(k) / static_cast<double>(n));
+            windowed[k] = w * samples[from + k];
+            windowSum += w;
+        }
+        auto amplitude = [&](double f) {
+            double re = 0, im = 0;
+            for (std::size_t k = 0; k < n; ++k) {
+                double a = 2 * M_PI * f * static_cast<double>(k) / kRate;
+                re += windowed[k] * std::cos(a);
+                im += windowed[k] * std::sin(a);
+            }
+            return 2 * std::sqrt(re * re + im * im) / windowSum;
+        };
+        for (int k = 1; k * hz <= 12000; k += 2)
+            EXPECT_NEAR(amplitude(k * hz) / (kLevel * 4 / (M_PI * k)), 1.0, 0.02) << asked << " Hz, harmonic " << k;
+        const double fundamental = amplitude(hz);
+        for (int k = 1; k * hz < kRate; k += 2) {
+            if (k * hz < 30000) continue;
+            EXPECT_LT(amplitude(kRate - k * hz), fundamental / 1000) << asked << " Hz, harmonic " << k << " folded";
+        }
+        // A square of only a few harmonics overshoots by up to a quarter.
+        EXPECT_LT(peak(samples), 1.3 * kLevel) << asked << " Hz";
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -91,5 +91,5 @@ inline constexpr double kResultsGraceSeconds = 0.5;
 void writeResults(const HeadlessResult& result, const std::filesystem::path& dir);
 void writeScreenText(const ScreenShot& shot, const std::filesystem::path& file);
 void writeScreenPng(const ScreenShot& shot, const std::filesystem::path& file);
-// The bytes of that PNG: 8-bit RGB, compressed.
+// The bytes of that PNG: 4-bit indexes into the sixteen colours, compressed.
 std::string screenPng(const ScreenShot& shot);
