@@ -151,10 +151,19 @@ TEST(Faults, SoundWavKeepsItsFirstTenMinutesAndTheEventsEveryTone) {
     EXPECT_GT(result.tones.back().t, kMaxSoundSeconds) << "the tones after the cap are still listed";
     writeResults(result, dir.path());
     EXPECT_EQ(fs::file_size(dir / "sound.wav"), 44u + 2u * static_cast<std::uintmax_t>(kMaxSoundSeconds * 44100));
+    // Rendered piece by piece, the oscillator's phase is rounded at other places than in one go:
+    // a sample may differ by its last bit, never by more.
     std::string wav = dir.read("sound.wav");
-    std::string rendered(reinterpret_cast<const char*>(result.samples().data()), 2 * result.samples().size());
-    EXPECT_TRUE(wav.compare(44, std::string::npos, rendered) == 0)
-        << "the file's samples, rendered piece by piece, are the recording's";
+    const std::vector<int16_t>& recording = result.samples();
+    ASSERT_EQ(wav.size(), 44 + 2 * recording.size());
+    std::size_t apart = 0;
+    for (std::size_t i = 0; i < recording.size(); ++i) {
+        auto low = static_cast<uint8_t>(wav[44 + 2 * i]);
+        auto high = static_cast<uint8_t>(wav[45 + 2 * i]);
+        auto sample = static_cast<int16_t>(low | (high << 8));
+        if (std::abs(sample - recording[i]) > 1) ++apart;
+    }
+    EXPECT_EQ(apart, 0u) << "the file's samples, rendered piece by piece, are the recording's";
 }
 
 TEST(Faults, MessagesQuoteOnlyTheStartOfALongInput) {

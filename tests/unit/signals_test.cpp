@@ -167,7 +167,8 @@ TEST(Results, OnAFullDiskAreWholeOrNotThereAndTheStatusSaysSo) {
     dir.write("out/screen.png", "an older run's picture");
     Ended ended = wait(start({"payroll", "--headless", "--out", dir / "out"}, [] {
         ::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{4096, 4096};
+        // Room for the text files, not for the picture.
+        rlimit limit{1024, 1024};
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }));
     EXPECT_EQ(ended.status, 5);

@@ -13,7 +13,6 @@
 #include <string_view>
 #include <vector>
 
-
 #include "platform/backends/headless/headless.h"
 #include "platform/files/aside.h"
 #include "platform/sound/speaker.h"
