@@ -89,6 +89,23 @@ result_of() {
   [ "$status" = 0 ] && echo "done" || echo "exit status $status"
 }
 
+# How many tests a stage's log counts as passed and failed: ctest's line, or the browser tests'
+# "ok" and "FAIL" lines.
+tests_passed=0 tests_failed=0
+count_tests() {
+  local log=$1 line total failed
+  line=$(grep -E "tests passed, [0-9]+ tests? failed out of [0-9]+" "$log" | tail -n 1)
+  if [ -n "$line" ]; then
+    failed=$(sed -E 's/.*tests passed, ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<< "$line")
+    total=$(sed -E 's/.*tests passed, ([0-9]+) tests? failed out of ([0-9]+).*/\2/' <<< "$line")
+    tests_passed=$((tests_passed + total - failed))
+    tests_failed=$((tests_failed + failed))
+    return
+  fi
+  tests_passed=$((tests_passed + $(grep -cE "^ok " "$log")))
+  tests_failed=$((tests_failed + $(grep -cE "^FAIL " "$log")))
+}
+
 # run_stage NAME FUNCTION: runs it, its output into build-logs/NAME.log, and notes its summary line.
 run_stage() {
   local name=$1 function=$2 log=$logs/$1.log from=$SECONDS status verdict
@@ -103,6 +120,7 @@ run_stage() {
        echo "-- the end of build-logs/$name.log:"
        tail -n 40 "$log" | sed 's/^/   /' ;;
   esac
+  [ "$status" = 77 ] || count_tests "$log"
   summary+=("$(printf '%-24s %-8s %-44s %s' "$name" "$verdict" "$(result_of "$log" "$status")" "$(duration $((SECONDS - from)))")")
   return $status
 }
@@ -111,6 +129,7 @@ print_summary() {
   echo
   printf '%s\n' "${summary[@]}"
   echo "total: ${#summary[@]} stages, $passed passed, $skipped skipped, $failures failed, in $(duration $((SECONDS - started)))"
+  echo "tests: $tests_passed passed, $tests_failed failed"
 }
 
 # Nothing else can run without the build.
