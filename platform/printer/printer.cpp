@@ -320,6 +320,16 @@ void CommandPrinter::line(std::string_view cp852) {
 std::string CommandPrinter::endJob() {
     const std::string command = "Device fault: printer command " + argv_[0];
     auto giveUp = after(patience_);
+    // The fault that ends a wait for the command: its time is up, or the run is being stopped.
+    auto waitedTooLong = [&](const std::string& late) -> std::string {
+        if (Clock::now() >= giveUp) return command + " " + late + " " + seconds(patience_) + " seconds";
+        try {
+            checkStop_();
+        } catch (const ProgramStopped& stop) {
+            return command + " had not finished when the run was " + stop.reason;
+        }
+        return {};
+    };
     std::string fault;
     // Every line must be read before the command ends: what it leaves in the pipe is lost.
     for (;;) {
@@ -332,16 +342,8 @@ std::string CommandPrinter::endJob() {
                                        : command + " " + howItEnded(*status);
             break;
         }
-        if (Clock::now() >= giveUp) {
-            fault = command + " took nothing for " + seconds(patience_) + " seconds";
-            break;
-        }
-        try {
-            checkStop_();
-        } catch (const ProgramStopped& stop) {
-            fault = command + " had not finished when the run was " + stop.reason;
-            break;
-        }
+        fault = waitedTooLong("took nothing for");
+        if (!fault.empty()) break;
         std::this_thread::sleep_for(kPollStep);
     }
     ::close(input_);
@@ -353,16 +355,8 @@ std::string CommandPrinter::endJob() {
             child_ = -1;
             return succeeded(*status) ? "" : command + " " + howItEnded(*status);
         }
-        if (Clock::now() >= giveUp) {
-            fault = command + " did not finish within " + seconds(patience_) + " seconds";
-            break;
-        }
-        try {
-            checkStop_();
-        } catch (const ProgramStopped& stop) {
-            fault = command + " had not finished when the run was " + stop.reason;
-            break;
-        }
+        fault = waitedTooLong("did not finish within");
+        if (!fault.empty()) break;
         std::this_thread::sleep_for(kPollStep);
     }
     int status = endCommand();
