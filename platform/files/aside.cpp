@@ -92,16 +92,16 @@ bool openAside(const fs::path& target, mode_t mode, AsideFile& file) {
     return false;
 }
 
-int commitAside(AsideFile& file) {
+int commitAside(AsideFile& file, bool durable) {
     int error = 0;
-    if (::fsync(file.fd) != 0) error = errno;
+    if (durable && ::fsync(file.fd) != 0) error = errno;
     if (error == 0 && file.hidden.empty()) {
         // Named once complete: straight as the target when it does not exist, else under a hidden
         // name that is at once renamed over it.
         if (::linkat(AT_FDCWD, procLink(file.fd).c_str(), AT_FDCWD, file.target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             ::close(file.fd);
             file.fd = -1;
-            syncFolder(folderOf(file.target));
+            if (durable) syncFolder(folderOf(file.target));
             return 0;
         }
         if (errno != EEXIST) error = errno;
@@ -119,7 +119,7 @@ int commitAside(AsideFile& file) {
     file.fd = -1;
     if (error == 0 && ::rename(file.hidden.c_str(), file.target.c_str()) != 0) error = errno;
     if (error != 0 && !file.hidden.empty()) ::unlink(file.hidden.c_str());
-    if (error == 0) syncFolder(folderOf(file.target));
+    if (error == 0 && durable) syncFolder(folderOf(file.target));
     file.hidden.clear();
     return error;
 }

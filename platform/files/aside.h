@@ -17,9 +17,11 @@ struct AsideFile {
 // A new, empty file with the mode bits `mode` in the target's folder, after removing what killed
 // writes of the same target left. Returns false with errno set when the folder takes no new file.
 bool openAside(const std::filesystem::path& target, mode_t mode, AsideFile& file);
-// Flushes the complete file and puts it in place of its target. Returns 0, or the errno of the
-// step that failed, in which case the aside file is gone and the target is as it was.
-int commitAside(AsideFile& file);
+// Puts the complete file in place of its target, flushed to the disk first when `durable` (a
+// person's files, which must survive a crash of the whole system; a killed process never leaves
+// a part of the file either way). Returns 0, or the errno of the step that failed, in which case
+// the aside file is gone and the target is as it was.
+int commitAside(AsideFile& file, bool durable = true);
 // Drops the aside file; the target stays as it was.
 void discardAside(AsideFile& file);
 // Removes the hidden files that writes of `target` left when they were killed: regular files of

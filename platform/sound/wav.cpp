@@ -2,6 +2,8 @@
 #include "platform/sound/wav.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -46,8 +48,18 @@ std::string wavHeader(std::size_t count) {
 }
 
 void appendWavSamples(std::string& out, const int16_t* samples, std::size_t count) {
-    out.reserve(out.size() + count * kBlock);
-    for (std::size_t k = 0; k < count; ++k) add16(out, static_cast<uint16_t>(samples[k]));
+    const std::size_t at = out.size();
+    out.resize(at + count * kBlock);
+    char* to = out.data() + at;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(to, samples, count * kBlock);
+    } else {
+        for (std::size_t k = 0; k < count; ++k) {
+            auto v = static_cast<uint16_t>(samples[k]);
+            to[2 * k] = static_cast<char>(v & 0xFF);
+            to[2 * k + 1] = static_cast<char>(v >> 8);
+        }
+    }
 }
 
 void writeWav(const std::filesystem::path& file, const std::vector<int16_t>& samples) {

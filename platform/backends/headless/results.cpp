@@ -101,7 +101,8 @@ void writeWhole(const fs::path& file, const std::function<bool(std::string&)>& n
         discardAside(aside);
         throw;
     }
-    if (int error = commitAside(aside)) throw failed(error);
+    // The results of a run are written again by the next run: whole, not flushed to the disk.
+    if (int error = commitAside(aside, false)) throw failed(error);
 }
 
 void writeFile(const fs::path& file, const std::string& bytes, WritingTime& time) {
