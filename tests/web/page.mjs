@@ -5,7 +5,8 @@ import fs from "node:fs";
 import path from "node:path";
 import puppeteer from "puppeteer-core";
 
-const kTypes = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm", ".png": "image/png" };
+const kTypes = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm", ".png": "image/png",
+                 ".webmanifest": "application/manifest+json" };
 
 // Serves `folder` on a free port of 127.0.0.1; resolves to { url, close }.
 export function serve(folder) {
@@ -45,7 +46,20 @@ export async function until(page, check, ms, what, ...args) {
 
 export const screenText = (page) => page.evaluate(() => SuitePage.running ? SuitePage.screenText() : "");
 
-// The canvas's pixels once the picture shown is the screen's latest: { width, height, rgb }.
+// The frame on view once the picture shown is the screen's latest: { width, height, rgb }.
+export async function framePixels(page) {
+  await until(page, () => SuitePage.running && SuitePage.pictureCurrent(), 5000,
+              "the latest picture on the canvas");
+  const { width, height, data } = await page.evaluate(() => {
+    const f = SuitePage.frameRgb();
+    let s = "";
+    for (let i = 0; i < f.rgb.length; ++i) s += String.fromCharCode(f.rgb[i]);
+    return { width: f.width, height: f.height, data: btoa(s) };
+  });
+  return { width, height, rgb: Buffer.from(data, "base64") };
+}
+
+// The canvas's own pixels (device pixels): { width, height, rgba }.
 export async function canvasPixels(page) {
   await until(page, () => SuitePage.running && SuitePage.pictureCurrent(), 5000,
               "the latest picture on the canvas");

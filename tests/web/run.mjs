@@ -6,7 +6,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { execFileSync } from "node:child_process";
-import { serve, launch, until, screenText, canvasPixels } from "./page.mjs";
+import { serve, launch, until, screenText, framePixels, canvasPixels } from "./page.mjs";
 import { readPng } from "./png.mjs";
 
 const [webDir, suite] = process.argv.slice(2).map((p) => path.resolve(p));
@@ -108,7 +108,7 @@ async function typeScript(page, script, snaps, label, held = false) {
     } else if (word === "snap") {
       const want = readPng(path.join(snaps, rest + ".png"));
       if (!held) await new Promise((r) => setTimeout(r, 100));  // keys typed ahead have been taken
-      const got = await canvasPixels(page);
+      const got = await framePixels(page);
       const same = got.width === want.width && got.height === want.height && got.rgb.equals(want.rgb);
       let differing = 0;
       if (!same && got.rgb.length === want.rgb.length)
@@ -128,6 +128,11 @@ async function openPage(context, url, held = false) {
   await page.goto(url, { timeout: kWaitMs });
   await until(page, () => SuitePage.running && SuitePage.firstPictureAt !== null, kWaitMs, "the first picture");
   await page.focus("#keys");
+  // A program that plays sound waits for a key first.
+  if (await page.evaluate(() => SuitePage.waitingForStart)) {
+    await page.keyboard.press("Shift");
+    await until(page, () => !SuitePage.waitingForStart, kWaitMs, "the program started");
+  }
   return page;
 }
 
@@ -291,7 +296,8 @@ try {
     }
   })());
 
-  // Sound: a hangman game's tones are the headless machine's, and the audio starts with the first key.
+  // Sound: a hangman game's tones are the headless machine's. Opened by its address, the game waits
+  // for a key that starts the audio, and every tone is heard.
   runs.push((async () => {
     const script = ["wait otipkajte", "line 3", "wait UPIŠI", "line a", "line e", "line q", "sleep 1"];
     const out = headless("hangman", script);
@@ -299,11 +305,18 @@ try {
       .map((l) => JSON.parse(l)).filter((e) => e.ev === "tone").map((e) => `${e.hz}/${e.seconds}`);
     const context = await browser.createBrowserContext();
     try {
-      const page = await openPage(context, server.url + "index.html#hangman");
-      check(await page.evaluate(() => SuitePage.audio === null), "sound: the audio started before any key");
+      const page = await context.newPage();
+      await page.setViewport({ width: 1200, height: 760 });
+      await page.goto(server.url + "index.html#hangman", { timeout: kWaitMs });
+      await until(page, () => SuitePage.running && SuitePage.waitingForStart, kWaitMs, "the start prompt");
+      check(await page.evaluate(() => SuitePage.audio === null && !document.getElementById("start").hidden &&
+                                      !SuitePage.screenText().includes("otipkajte")),
+            "sound: the program started, or the audio, before any key");
+      await page.focus("#keys");
+      await page.keyboard.press("Shift");
       await typeScript(page, script, null, "sound");
       const got = await page.evaluate(() => SuitePage.tones.map((t) => `${Math.round(t.hz * 1e6) / 1e6}/${Math.round(t.seconds * 1e6) / 1e6}`));
-      check(await page.evaluate(() => SuitePage.audio !== null), "sound: the first key did not start the audio");
+      check(await page.evaluate(() => SuitePage.tones.every((t) => t.heard)), "sound: a tone came before the audio ran");
       check(want.length > 0 && JSON.stringify(got) === JSON.stringify(want),
             `sound: page tones ${JSON.stringify(got)} against headless ${JSON.stringify(want)}`);
       console.log("ok sound");
