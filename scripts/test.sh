@@ -36,7 +36,7 @@ if command -v emcc > /dev/null && command -v chromium > /dev/null && command -v 
   echo "== web page: build and browser tests"
   scripts/build-web.sh
   (cd tests/web && npm ci --no-audit --no-fund --silent)
-  timeout 300 node tests/web/run.mjs build-web build/bin/suite
+  timeout 300 node tests/web/run.mjs build-web/page build/bin/suite
 else
   echo "== web page: skipped (needs emscripten, chromium and node: scripts/setup.sh installs them)"
 fi

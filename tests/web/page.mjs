@@ -1,4 +1,4 @@
-// What the browser tests share: a static server for build-web/, Debian's chromium driven by
+// What the browser tests share: a static server for the page (build-web/page/), Debian's chromium driven by
 // puppeteer-core, and the page's state read through its test hooks. Every wait has a timeout.
 import http from "node:http";
 import fs from "node:fs";

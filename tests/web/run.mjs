@@ -1,7 +1,7 @@
 // Browser tests of the web page: the keyboard scripts of the programs' headless sessions typed into
 // the page in Debian's chromium, the canvas compared pixel for pixel with the headless machine's
 // snaps of the same script; files kept across a reload, storage failures, the tones of a game.
-// Usage: node run.mjs BUILD_WEB_DIR SUITE_BINARY
+// Usage: node run.mjs PAGE_DIR SUITE_BINARY (the page's folder, build-web/page after scripts/build-web.sh)
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -78,8 +78,13 @@ function headless(name, script, cwd = null) {
 
 // Waits until `text` stands within one row of the page's screen.
 async function waitText(page, text) {
-  await until(page, (t) => SuitePage.running && SuitePage.screenText().split("\n").some((row) => row.includes(t)),
-              kWaitMs, `"${text}" on the screen`, text);
+  try {
+    await until(page, (t) => SuitePage.running && SuitePage.screenText().split("\n").some((row) => row.includes(t)),
+                kWaitMs, `"${text}" on the screen`, text);
+  } catch (e) {
+    const shown = (await screenText(page).catch(() => "")).split("\n").filter((l) => l.trim()).join(" | ");
+    throw new Error(`${e.message}; the screen shows: ${shown}`);
+  }
 }
 
 // Types a script into the page; at each snap the canvas is compared with the headless snap. On the
@@ -120,24 +125,51 @@ async function typeScript(page, script, snaps, label, held = false) {
   if (held) await page.evaluate(() => SuitePage.hold(Infinity));
 }
 
-async function openPage(context, url, held = false) {
-  const page = await context.newPage();
-  page.on("pageerror", (e) => console.log("page error:", e.message));
-  if (held) await page.evaluateOnNewDocument(() => { window.suiteHeldClock = true; });
-  await page.setViewport({ width: 1200, height: 760 });
-  await page.goto(url, { timeout: kWaitMs });
+// Waits for the page's first picture and gives it the keyboard; a program that plays sound, opened
+// by the address, waits for a key first, which this gives it.
+async function ready(page) {
   await until(page, () => SuitePage.running && SuitePage.firstPictureAt !== null, kWaitMs, "the first picture");
   await page.focus("#keys");
-  // A program that plays sound waits for a key first.
   if (await page.evaluate(() => SuitePage.waitingForStart)) {
     await page.keyboard.press("Shift");
     await until(page, () => !SuitePage.waitingForStart, kWaitMs, "the program started");
   }
+}
+
+async function openPage(context, url, held = false, viewport = { width: 1200, height: 760 }) {
+  const page = await context.newPage();
+  page.on("pageerror", (e) => console.log("page error:", e.message));
+  if (held) await page.evaluateOnNewDocument((clock) => {
+    window.suiteHeldClock = true;
+    if (clock) window.suiteHeldWallClock = clock;
+  }, typeof held === "number" ? held : 0);
+  await page.setViewport(viewport);
+  await page.goto(url, { timeout: kWaitMs });
+  await ready(page);
   return page;
+}
+
+async function reload(page) {
+  await page.reload({ timeout: kWaitMs });
+  await ready(page);
+}
+
+// A case in a browser context of its own (an empty drive); `body` gets the context.
+async function inContext(label, body, options = {}) {
+  const context = await browser.createBrowserContext(options);
+  try {
+    await body(context);
+    console.log(`ok ${label}`);
+  } catch (e) {
+    check(false, `${label}: ${e.message}`);
+  } finally {
+    await context.close();
+  }
 }
 
 const server = await serve(webDir);
 const browser = await launch();
+const url = (name = "") => server.url + "index.html" + (name ? "#" + name : "");
 const started = Date.now();
 try {
   // Every session and every case below in its own browser context, so that each starts with an
@@ -163,9 +195,7 @@ try {
       await typeScript(page, ["wait Kraj rada", "type d", "wait SPACE", "type  ", "line kept.txt", "line čuvano, u pregledniku",
                               "line", "wait Pritisnite neki taster"], null, "files");
       await new Promise((r) => setTimeout(r, 300));
-      await page.reload({ timeout: kWaitMs });
-      await until(page, () => SuitePage.running && SuitePage.firstPictureAt !== null, kWaitMs, "the page again");
-      await page.focus("#keys");
+      await reload(page);
       await typeScript(page, ["type x", "wait Kraj rada", "type c", "type  ", "line kept.txt", "line n",
                               "wait čuvano, u pregledniku"], null, "files after a reload");
       console.log("ok files kept across a reload");
@@ -189,9 +219,7 @@ try {
       await typeScript(page, enter, null, "payroll's workers");
       await until(page, () => SuitePage.saves > 0 && SuitePage.screenText().includes("četrnaest programa"), kWaitMs,
                   "payroll ended and its file saved");
-      await page.reload({ timeout: kWaitMs });
-      await until(page, () => SuitePage.running && SuitePage.firstPictureAt !== null, kWaitMs, "the page again");
-      await page.focus("#keys");
+      await reload(page);
       await typeScript(page, list, snaps, "payroll's workers after a reload");
       const text = await screenText(page);
       check(text.includes("Ana Horvat") && text.includes("Đuro Šimić"), "payroll's workers after a reload: not listed");
@@ -324,6 +352,56 @@ try {
       await context.close();
     }
   })());
+  // Files: a tune recorded and saved by keypiano loads again, in the same visit and after a reload,
+  // and the file has the usual permissions; keypiano's own sample tune loads too.
+  runs.push(inContext("keypiano's tunes load", async (context) => {
+    const page = await openPage(context, url("keypiano"));
+    const load = (name) => ["wait učitati", "line d", "wait Otipkajte", `line ${name}`, "wait snimiti"];
+    await typeScript(page, ["wait učitati", "line n", "type 951", "type 0", "wait poslušati", "line d", "wait snimiti",
+                            "line d", "wait Otipkajte", "line moja", "wait četrnaest programa"], null, "keypiano save");
+    const mode = await page.evaluate(() => FS.stat("/suite/moja.muz").mode);
+    check((mode & 0o666) === 0o644 || (mode & 0o666) === 0o666, `keypiano: the tune's mode ${mode.toString(8)}`);
+    const loaded = async (what) => {
+      const text = await screenText(page);
+      check(!/error|not found/i.test(text), `keypiano: ${what}: ${text}`);
+    };
+    await typeScript(page, ["type k", "key enter", ...load("moja")], null, "keypiano load");
+    await loaded("moja in the same visit");
+    await reload(page);
+    await typeScript(page, load("moja"), null, "keypiano load after a reload");
+    await loaded("moja after a reload");
+    // The sample is a long tune: its first notes on the strip show it loaded.
+    await typeScript(page, ["line n", "wait četrnaest programa", "type k", "key enter", "wait učitati", "line d",
+                            "wait Otipkajte", "line primjer", "sleep 1.5"], null, "keypiano's sample");
+    await loaded("the sample primjer");
+    const strip = await screenText(page);
+    check(/[A-H]+\s+primjer/.test(strip), `keypiano: the sample primjer does not play: ${strip}`);
+  }));
+
+  // Files in two tabs: the first tab keeps the drive, the second says so and saves nothing, and no
+  // tab's file is lost; once the first closes, the second keeps files, and a third tab sees both.
+  runs.push(inContext("two tabs keep each other's files", async (context) => {
+    const write = (name) => ["wait Kraj rada", "type d", "wait SPACE", "type  ", `line ${name}`, "line red", "line"];
+    const storage = (page) => page.$eval("#storage", (p) => p.textContent);
+    const first = await openPage(context, url("scribe"));
+    const second = await openPage(context, url("scribe"));
+    check(/Another tab of this page has the files/.test(await storage(second)),
+          `two tabs: the second tab says "${await storage(second)}"`);
+    check((await storage(first)) === "", `two tabs: the first tab says "${await storage(first)}"`);
+    await typeScript(second, [...write("b.txt"), "wait Path/File access error: b.txt"], null, "two tabs: second");
+    await typeScript(first, [...write("a.txt"), "wait Pritisnite neki taster"], null, "two tabs: first");
+    await until(first, () => SuitePage.saves > 0, kWaitMs, "a.txt saved");
+    await first.close();
+    await until(second, () => SuitePage.driveOwner, kWaitMs, "the drive passed to the second tab");
+    check(/keeps the files now/.test(await storage(second)), `two tabs: after the first closed "${await storage(second)}"`);
+    await typeScript(second, ["type x", "wait četrnaest programa", "type s", "key enter", ...write("b.txt"),
+                              "wait Pritisnite neki taster"], null, "two tabs: second again");
+    await until(second, () => SuitePage.saves > 0, kWaitMs, "b.txt saved");
+    const third = await openPage(context, url("scribe"));
+    const names = await third.evaluate(() => FS.readdir("/suite"));
+    check(names.includes("a.txt") && names.includes("b.txt"), `two tabs: a third tab finds ${names.join(", ")}`);
+  }));
+
   // A case that stops with an error (a wait that timed out) is a failure; the others still end.
   for (const run of await Promise.allSettled(runs))
     if (run.status === "rejected") check(false, run.reason && run.reason.message || String(run.reason));

@@ -21,7 +21,7 @@ std::string textForPage;
 // clang-format off
 EM_JS(void, jsStartName, (char* buffer, int size), { stringToUTF8(SuitePage.startName(), buffer, size); });
 EM_JS(void, jsReady, (), { SuitePage.ready(); });
-EM_ASYNC_JS(void, jsAwaitStart, (const char* name), { await SuitePage.awaitStart(UTF8ToString(name)); });
+
 // clang-format on
 
 // A run-time error on a screen of its own, as the launcher shows one, so that nothing the program
@@ -75,7 +75,7 @@ int main() {
     std::string name = asked;
     if (const ProgramEntry* program = suiteProgram(name)) {
         clearBetweenPrograms(console);
-        jsAwaitStart(name.c_str());
+        backend.awaitStart(name);
         backend.programStarted(name);
         RunOutcome outcome = runProgram(console, program->function, false);
         clearBetweenPrograms(console);

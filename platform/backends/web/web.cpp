@@ -147,12 +147,15 @@ EM_ASYNC_JS(int, jsSaveFiles, (), {
     SuitePage.storageProblem(failed, false);
     return failed.name === "QuotaExceededError" ? 1 : 2;
 });
+EM_ASYNC_JS(void, jsAwaitStart, (const char* name), { await SuitePage.awaitStart(UTF8ToString(name)); });
 EM_JS(void, jsTitle, (const char* utf8), { SuitePage.title(UTF8ToString(utf8)); });
 // The held clock: whether the page asked for it, the time the page lets it reach, and the time at
 // which the program now stands held.
 EM_JS(int, jsHeldClock, (), { return SuitePage.heldClock ? 1 : 0; });
 EM_JS(double, jsHoldUntil, (), { return SuitePage.holdUntil; });
 EM_JS(void, jsHeldAt, (double seconds), { SuitePage.heldAt = seconds; });
+// The wall clock's time (local seconds since 1970) when a held program started, if the page set one.
+EM_JS(double, jsHeldWallClock, (), { return SuitePage.heldWallClock; });
 // clang-format on
 
 namespace {
@@ -186,6 +189,12 @@ double WebBackend::realNow() { return emscripten_get_now() / 1000 - start_; }
 std::shared_ptr<PrinterOutput> WebBackend::printer() { return std::make_shared<PanelPrinter>(); }
 
 void WebBackend::programStarted(const std::string& name) { jsTitle(windowTitle(name).c_str()); }
+
+void WebBackend::awaitStart(const std::string& name) {
+    present();
+    jsAwaitStart(name.c_str());
+    lastYield_ = realNow();
+}
 
 // ---------------------------------------------------------------- Waiting
 
@@ -233,6 +242,10 @@ void WebBackend::idle() {
 
 double WebBackend::wallClock() {
     clockRead_ = true;
+    if (heldClock_) {
+        double start = jsHeldWallClock();
+        if (std::isfinite(start)) return start + heldNow_;
+    }
     return Backend::wallClock();
 }
 

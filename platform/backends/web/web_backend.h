@@ -34,6 +34,9 @@ public:
     void record(const Event& event) override;
     std::shared_ptr<PrinterOutput> printer() override;
     void programStarted(const std::string& name) override;  // the page's title follows it
+    // Before a program that plays sound starts from the page's address: the screen shown, and a
+    // key or a tap awaited (the browser lets the page sound only after one).
+    void awaitStart(const std::string& name);
 
     // Mounts the drive folder from IndexedDB and puts the sample files there on the first visit.
     // False when the browser refuses to keep files, or another tab of the page has the drive (the

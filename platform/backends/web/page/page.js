@@ -10,7 +10,7 @@ const kVolume = 0.25;         // of full scale, as the window's speaker
 const kFadeSeconds = 0.003;   // soft edges, so that no tone clicks
 const kJoinSeconds = 0.05;    // a tone this close after the last keeps its distance from it
 const kLeadSeconds = 0.02;    // a tone after a silence starts this far ahead of the audio clock
-const kSaveTimeoutMs = 15000; // a save of the drive that never answers is a failure
+const kSaveTimeoutMs = window.suiteStorageTimeoutMs || 15000;  // a store that never answers has failed
 const kReadAloudMs = 300;     // the screen's text for screen readers follows it this often at most
 const kDriveLock = "suite-drive";
 const kPrintoutKey = "suite-printout";
@@ -64,6 +64,7 @@ const SuitePage = {
   // The held clock, for the page's tests: the program's time jumps as on the headless machine, up
   // to holdUntil, where it stands (heldAt) until the hold is moved on.
   heldClock: Boolean(window.suiteHeldClock),
+  heldWallClock: window.suiteHeldWallClock === undefined ? NaN : Number(window.suiteHeldWallClock),
   holdUntil: 0,
   heldAt: -1,
 
