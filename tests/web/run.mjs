@@ -402,6 +402,84 @@ try {
     check(names.includes("a.txt") && names.includes("b.txt"), `two tabs: a third tab finds ${names.join(", ")}`);
   }));
 
+  // The picture: the largest 4:3 size that fits, at device pixels, every source column and row
+  // shown; in full screen 4:3 with black bars.
+  const pictureBox = (page) => page.evaluate(() => {
+    const c = SuitePage.canvas.getBoundingClientRect(), room = document.getElementById("room");
+    return { width: c.width, height: c.height, bottom: c.bottom, canvasWidth: SuitePage.canvas.width,
+             canvasHeight: SuitePage.canvas.height, roomWidth: room.clientWidth, innerWidth, innerHeight,
+             below: document.getElementById("below").offsetHeight, ratio: devicePixelRatio,
+             scrollHeight: document.scrollingElement.scrollHeight, scrollWidth: document.scrollingElement.scrollWidth };
+  });
+  // Each source pixel that differs from a neighbour across (or above and below) is shown: the
+  // canvas pixel at its centre is nearer its colour than the neighbour's. Gives the columns and
+  // rows of the source where most such pixels are not.
+  const lostLines = async (page) => {
+    const frame = await framePixels(page), canvas = await canvasPixels(page);
+    const at = (img, x, y) => { const i = 3 * (y * img.width + x); return [img.rgb[i], img.rgb[i + 1], img.rgb[i + 2]]; };
+    const far = (a, b) => Math.abs(a[0] - b[0]) + Math.abs(a[1] - b[1]) + Math.abs(a[2] - b[2]);
+    const lost = { columns: [], rows: [] };
+    for (const [across, count, other] of [[true, frame.width, frame.height], [false, frame.height, frame.width]]) {
+      for (let s = 1; s + 1 < count; ++s) {
+        let seen = 0, missed = 0;
+        for (let t = 0; t < other; ++t) {
+          const [x, y] = across ? [s, t] : [t, s];
+          const here = at(frame, x, y);
+          for (const d of [-1, 1]) {
+            const there = across ? at(frame, x + d, y) : at(frame, x, y + d);
+            if (!far(here, there)) continue;
+            const shown = at(canvas, Math.floor((x + 0.5) * canvas.width / frame.width),
+                             Math.floor((y + 0.5) * canvas.height / frame.height));
+            ++seen;
+            if (far(shown, here) >= far(shown, there)) ++missed;
+          }
+        }
+        if (seen >= 8 && missed * 2 > seen) (across ? lost.columns : lost.rows).push(s);
+      }
+    }
+    return lost;
+  };
+  runs.push(...[
+    { label: "a wide window", viewport: { width: 1920, height: 950 } },
+    { label: "a 2x screen", viewport: { width: 1200, height: 760, deviceScaleFactor: 2 } },
+    { label: "a phone", viewport: { width: 400, height: 800, deviceScaleFactor: 2, isMobile: true, hasTouch: true } },
+  ].map((c) => inContext(`the picture on ${c.label}`, async (context) => {
+    const page = await openPage(context, url(), false, c.viewport);
+    await waitText(page, "četrnaest programa");
+    const box = await pictureBox(page);
+    check(box.canvasWidth * 3 === box.canvasHeight * 4, `picture on ${c.label}: canvas ${box.canvasWidth}x${box.canvasHeight} is not 4:3`);
+    check(Math.abs(box.width * box.ratio - box.canvasWidth) < 1.5 && Math.abs(box.height * box.ratio - box.canvasHeight) < 1.5,
+          `picture on ${c.label}: canvas ${box.canvasWidth}x${box.canvasHeight} for a box of ${box.width}x${box.height} at ${box.ratio}`);
+    const fillsWidth = box.width >= box.roomWidth - 4, fillsHeight = box.bottom + box.below >= box.innerHeight - 24;
+    check(fillsWidth || fillsHeight, `picture on ${c.label}: ${box.width}x${box.height} is not the largest that fits ` +
+                                     `(room ${box.roomWidth} wide, window ${box.innerWidth}x${box.innerHeight})`);
+    check(box.scrollWidth <= box.innerWidth, `picture on ${c.label}: the page is ${box.scrollWidth} px wide`);
+    const lost = await lostLines(page);
+    check(!lost.columns.length && !lost.rows.length,
+          `picture on ${c.label}: source columns ${lost.columns.slice(0, 12)} and rows ${lost.rows.slice(0, 12)} are not shown`);
+  })));
+  runs.push(inContext("full screen keeps 4:3", async (context) => {
+    const page = await openPage(context, url());
+    await waitText(page, "četrnaest programa");
+    await page.keyboard.down("Alt");
+    await page.keyboard.press("Enter");
+    await page.keyboard.up("Alt");
+    await until(page, () => document.fullscreenElement && document.fullscreenElement.id === "screen", kWaitMs, "full screen");
+    await until(page, () => SuitePage.canvas.getBoundingClientRect().height > 500 ||
+                            SuitePage.canvas.getBoundingClientRect().width >= innerWidth - 1, kWaitMs, "the picture laid out");
+    const box = await page.evaluate(() => {
+      const c = SuitePage.canvas.getBoundingClientRect(), s = document.getElementById("screen").getBoundingClientRect();
+      return { width: c.width, height: c.height, screenWidth: s.width, screenHeight: s.height,
+               background: getComputedStyle(document.getElementById("screen")).backgroundColor };
+    });
+    check(Math.abs(box.width * 3 - box.height * 4) < 4, `full screen: the picture is ${box.width}x${box.height}`);
+    check(box.width >= box.screenWidth - 4 || box.height >= box.screenHeight - 4,
+          `full screen: ${box.width}x${box.height} in a screen of ${box.screenWidth}x${box.screenHeight}`);
+    check(box.background === "rgb(0, 0, 0)", `full screen: bars of ${box.background}`);
+    const lost = await lostLines(page);
+    check(!lost.columns.length && !lost.rows.length, `full screen: columns ${lost.columns.slice(0, 12)} rows ${lost.rows.slice(0, 12)} lost`);
+  }));
+
   // A case that stops with an error (a wait that timed out) is a failure; the others still end.
   for (const run of await Promise.allSettled(runs))
     if (run.status === "rejected") check(false, run.reason && run.reason.message || String(run.reason));
