@@ -254,6 +254,14 @@ try {
         check(/^=== Print job \d\d-\d\d-\d{4} \d\d:\d\d:\d\d ===$/.test(heading), `printer: the download's heading "${heading}"`);
         check(lines.join("\n") === want, `printer: the download's lines ${JSON.stringify(lines)} against headless`);
       }
+      check(await page.evaluate(() => document.activeElement.id === "keys"), "printer: Download took the keys");
+      // Every line whole: the panel scrolls sideways where a line is wider than it.
+      const panelBox = await page.$eval("#printout", (p) => ({ overflow: getComputedStyle(p).overflowX,
+                                                                 fits: p.scrollWidth <= p.clientWidth }));
+      check(panelBox.fits || ["auto", "scroll"].includes(panelBox.overflow), `printer: lines cut (${JSON.stringify(panelBox)})`);
+      await reload(page);
+      const kept = await page.$eval("#printout", (p) => p.textContent);
+      check(want.split("\n").every((l) => kept.includes(l)), "printer: the panel lost its text at a reload");
       console.log("ok printer panel and its download");
     } finally {
       await context.close();
@@ -478,6 +486,146 @@ try {
     check(box.background === "rgb(0, 0, 0)", `full screen: bars of ${box.background}`);
     const lost = await lostLines(page);
     check(!lost.columns.length && !lost.rows.length, `full screen: columns ${lost.columns.slice(0, 12)} rows ${lost.rows.slice(0, 12)} lost`);
+  }));
+
+  // A phone: the page fits 400 px, the printer panel below the picture at full width, a row of named
+  // keys that drives the launcher, a tap on the picture gives the input box (the system keyboard),
+  // and a tap on a launcher row starts that program.
+  runs.push(inContext("a phone", async (context) => {
+    const page = await openPage(context, url(), false,
+                                { width: 400, height: 800, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+    await waitText(page, "četrnaest programa");
+    const layout = await page.evaluate(() => {
+      const picture = document.getElementById("picture").getBoundingClientRect();
+      const panel = document.getElementById("printout").getBoundingClientRect();
+      const names = [...document.querySelectorAll("#keyrow button")].filter((b) => b.offsetWidth > 0)
+        .map((b) => b.getAttribute("aria-label"));
+      return { width: document.scrollingElement.scrollWidth, picture: [picture.left, picture.right, picture.bottom],
+               panel: [panel.top, panel.width], names };
+    });
+    check(layout.width <= 400, `phone: the page is ${layout.width} px wide`);
+    check(layout.picture[0] >= 0 && layout.picture[1] <= 400, `phone: the picture spans ${layout.picture}`);
+    check(layout.panel[0] >= layout.picture[2] && layout.panel[1] >= 300, `phone: the printer panel at ${layout.panel}`);
+    const want = ["Esc", "Enter", "Backspace", "Left", "Right", "Up", "Down", "Home", "End", "Space",
+                  ...Array.from({ length: 10 }, (_, i) => `F${i + 1}`)];
+    check(want.every((n) => layout.names.includes(n)), `phone: the row of keys has ${layout.names}`);
+    const tapKey = async (name) => {
+      const button = await page.$(`#keyrow button[aria-label="${name}"]`);
+      await button.tap();
+    };
+    await tapKey("Down");
+    await tapKey("Down");
+    await tapKey("Enter");
+    await waitText(page, "Kraj rada");  // the third program, scribe
+    await page.evaluate(() => document.activeElement.blur());
+    const picture = await page.$("#picture");
+    await picture.tap();
+    check(await page.evaluate(() => document.activeElement.id === "keys"), "phone: a tap on the picture gives no keyboard");
+    await page.keyboard.type("k");
+    await waitText(page, "četrnaest programa");
+    // A tap on payroll's row of the list starts payroll.
+    const row = await page.evaluate(() => {
+      const rows = SuitePage.screenText().split("\n"), r = rows.findIndex((t) => /║\s+(►\s+)?payroll\s/.test(t));
+      const c = SuitePage.canvas.getBoundingClientRect();
+      return { x: c.left + c.width / 2, y: c.top + (r + 0.5) * c.height / 25 };
+    });
+    await page.touchscreen.tap(row.x, row.y);
+    await waitText(page, "poduzeću");
+  }));
+
+  // Keys: the browser's own shortcuts are left to it, the program's keys and the page's own are
+  // taken; after a failed start the page takes none.
+  runs.push(inContext("keys left to the browser", async (context) => {
+    const page = await openPage(context, url("scribe"));
+    await waitText(page, "Kraj rada");
+    const taken = (keys) => page.evaluate((keys) => keys.map(([key, code, mods]) => {
+      const e = new KeyboardEvent("keydown", { key, code, bubbles: true, cancelable: true, ...mods });
+      document.getElementById("keys").dispatchEvent(e);
+      return e.defaultPrevented;
+    }), keys);
+    const browserKeys = [["r", "KeyR", { ctrlKey: true }], ["l", "KeyL", { ctrlKey: true }], ["t", "KeyT", { ctrlKey: true }],
+                         ["f", "KeyF", { ctrlKey: true }], ["p", "KeyP", { ctrlKey: true }], ["F5", "F5", {}],
+                         ["F11", "F11", {}], ["F12", "F12", {}], ["I", "KeyI", { ctrlKey: true, shiftKey: true }],
+                         ["ArrowLeft", "ArrowLeft", { altKey: true }]];
+    const programKeys = [["Enter", "Enter", {}], ["ArrowDown", "ArrowDown", {}], ["Escape", "Escape", {}], ["F1", "F1", {}],
+                         ["Backspace", "Backspace", {}], ["F5", "F5", { ctrlKey: true }]];
+    const left = await taken(browserKeys), kept = await taken(programKeys);
+    check(left.every((p) => !p), `keys: the browser's keys taken: ${browserKeys.filter((k, i) => left[i]).map((k) => k[0])}`);
+    check(kept.every((p) => p), `keys: the program's keys left: ${programKeys.filter((k, i) => !kept[i]).map((k) => k[0])}`);
+    await page.evaluate(() => SuitePage.aborted("test"));
+    const after = await taken(programKeys.slice(0, 2));
+    check(after.every((p) => !p), "keys: taken after a failed start");
+  }));
+
+  // Errors said in a sentence: a missing module, a damaged one, no IndexedDB, a store that never
+  // answers.
+  runs.push(...[
+    { label: "a missing module", answer: { status: 404, body: "" }, want: /could not be loaded.*suite\.wasm.*reload/i },
+    { label: "a damaged module", answer: { status: 200, contentType: "application/wasm", body: "not a module at all" },
+      want: /damaged.*reload/i },
+  ].map((c) => inContext(`errors: ${c.label}`, async (context) => {
+    const page = await context.newPage();
+    await page.setRequestInterception(true);
+    page.on("request", (r) => (r.url().endsWith("suite.wasm") ? r.respond(c.answer) : r.continue()));
+    await page.goto(url("scribe"), { timeout: kWaitMs });
+    const text = await until(page, () => !document.getElementById("problem").hidden &&
+                                         document.getElementById("problem").textContent, kWaitMs, "the problem said");
+    check(c.want.test(text) && !/Aborted|ASSERTIONS|RuntimeError|CompileError/.test(text), `errors: ${c.label}: "${text}"`);
+  })));
+  runs.push(...[
+    { label: "no IndexedDB", setup: () => Object.defineProperty(window, "indexedDB", { value: undefined }),
+      want: /Files are not kept.*no IndexedDB/ },
+    { label: "a store that does not answer", setup: () => {
+        window.suiteStorageTimeoutMs = 300;
+        IDBFactory.prototype.open = () => ({});
+      }, want: /Files are not kept.*did not answer/ },
+  ].map((c) => inContext(`errors: ${c.label}`, async (context) => {
+    const page = await context.newPage();
+    await page.evaluateOnNewDocument(c.setup);
+    await page.goto(url("scribe"), { timeout: kWaitMs });
+    await ready(page);
+    await waitText(page, "Kraj rada");
+    const line = await page.$eval("#storage", (p) => p.textContent);
+    check(c.want.test(line), `errors: ${c.label}: the page says "${line}"`);
+  })));
+
+  // Focus: after a click on the printer panel or on Download the keys go to the program.
+  runs.push(inContext("focus after clicks", async (context) => {
+    const page = await openPage(context, url());
+    await waitText(page, "četrnaest programa");
+    await page.click("#printout");
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("Enter");
+    await waitText(page, "poduzeću");  // the second program, payroll
+    await page.evaluate(() => { document.getElementById("download").disabled = false; });
+    await page.click("#download");
+    check(await page.evaluate(() => document.activeElement.id === "keys"), "focus: Download keeps the keys");
+  }));
+
+  // Screen readers: the screen's text in a live region, a label on the canvas, a name on every button.
+  runs.push(inContext("screen reader", async (context) => {
+    const page = await openPage(context, url());
+    await until(page, () => /četrnaest programa/.test(document.getElementById("live").textContent), kWaitMs, "the live region");
+    const a = await page.evaluate(() => ({
+      live: document.getElementById("live").getAttribute("aria-live"),
+      label: SuitePage.canvas.getAttribute("aria-label"),
+      unnamed: [...document.querySelectorAll("button")].filter((b) => !(b.getAttribute("aria-label") || b.textContent.trim())).length,
+      hidden: document.getElementById("live").getBoundingClientRect().width <= 1,
+    }));
+    check(a.live === "polite" && a.label && a.unnamed === 0 && a.hidden, `screen reader: ${JSON.stringify(a)}`);
+  }));
+
+  // Offline: after the first visit the service worker has the page's files, and the suite opens
+  // with the network gone; the manifest names the icon.
+  runs.push(inContext("offline", async (context) => {
+    const page = await openPage(context, url());
+    await until(page, () => navigator.serviceWorker.controller !== null, kWaitMs, "the service worker");
+    const manifest = await page.evaluate(async () => (await fetch("manifest.webmanifest")).json());
+    check(manifest.icons && manifest.icons.some((i) => i.src === "suite-icon.png"), "offline: the manifest has no icon");
+    await page.setOfflineMode(true);
+    await page.goto(url("scribe"), { timeout: kWaitMs });
+    await ready(page);
+    await waitText(page, "Kraj rada");
   }));
 
   // A case that stops with an error (a wait that timed out) is a failure; the others still end.
