@@ -11,6 +11,7 @@ import { readPng } from "./png.mjs";
 
 const [webDir, suite] = process.argv.slice(2).map((p) => path.resolve(p));
 const kWaitMs = 20000;
+const kSamples = path.resolve(path.dirname(new URL(import.meta.url).pathname), "../../samples");
 const kKeys = {
   enter: "Enter", space: "Space", esc: "Escape", backspace: "Backspace", tab: "Tab", up: "ArrowUp",
   down: "ArrowDown", left: "ArrowLeft", right: "ArrowRight", home: "Home", end: "End", pgup: "PageUp",
@@ -36,7 +37,7 @@ function rippleFrames(frames) {
 // in the page's time as the headless machine's virtual clock runs, so that its snaps are the same
 // frames of an animation.
 const kSessions = [
-  { name: "ripple", held: true, script: rippleFrames([1, 2, 57, 114, 115]) },
+  { name: "ripple", held: true, script: rippleFrames([1, 2, 57, 114, 115]), ends: "zbirka od četrnaest programa" },
   // The launcher, which the page opens with no program named.
   { name: "", script: ["wait četrnaest programa", "snap list", "key down", "key down", "sleep 0.5", "snap moved",
                        "type r", "sleep 0.5", "snap letter"] },
@@ -50,7 +51,32 @@ const kSessions = [
       "wait Kraj rada", "snap back"] },
   { name: "hangman", script: ["wait otipkajte", "snap first", "line 3", "wait UPIŠI", "snap guess", "line a",
       "line e", "sleep 1", "snap guessed"] },
+  // The programs whose pictures follow the clock run on the held clock, from the same wall-clock time.
+  { name: "combos39", held: true, clock: "12-24-2026 10:00:00", script: ["sleep 0.5", "snap start", "line n", "sleep 1",
+      "snap ticket"] },
+  { name: "combos45", held: true, clock: "12-24-2026 10:00:00", script: ["sleep 0.5", "snap start", "line d", "sleep 1",
+      "snap ticket"] },
+  { name: "keypiano", held: true, script: ["sleep 0.5", "line n", "sleep 0.3", "snap keyboard", "type 135", "sleep 1.5",
+      "snap played"] },
+  { name: "cyclechart", held: true, clock: "12-21-2026 10:00:00", script: ["sleep 0.5", "snap start", "key space",
+      "sleep 0.3", "line Ana", "sleep 0.2", "line 5,8,99", "sleep 0.2", "line 21,12,26", "sleep 1", "snap chart"] },
+  { name: "bigclock", held: true, clock: "12-24-2026 23:59:58", script: ["sleep 1.7", "snap before", "sleep 1",
+      "snap after"] },
+  // (The tone player's first screen lists the drive with its free space, which the page's file
+  // system counts otherwise: it is snapped playing.)
+  { name: "toneplayer", held: true, script: ["sleep 1", "key space", "sleep 0.3", "line music1.txt", "sleep 1",
+      "snap playing"] },
+  { name: "rainsong", held: true, script: ["sleep 2.3", "snap verse", "sleep 3", "snap later"] },
+  { name: "anthem", held: true, script: ["sleep 2", "snap first", "sleep 3", "snap later"] },
+  { name: "melody", held: true, script: ["sleep 1", "snap playing"] },
 ];
+
+// A clock "mm-dd-yyyy hh:mm:ss" as the wall clock's seconds (local time counted as if it were UTC).
+function wallClock(clock) {
+  if (!clock) return 0;
+  const [, mo, d, y, h, mi, sec] = /^(\d\d)-(\d\d)-(\d{4}) (\d\d):(\d\d):(\d\d)$/.exec(clock).map(Number);
+  return Date.UTC(y, mo - 1, d, h, mi, sec) / 1000;
+}
 
 let failures = 0;
 function check(ok, what) {
@@ -63,13 +89,21 @@ function check(ok, what) {
 
 // The headless machine's snaps of a script, in a fresh folder; the program's files are in `cwd`
 // (a fresh folder unless given). No name runs the launcher.
-function headless(name, script, cwd = null) {
+function headless(name, script, cwd = null, clock = null) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "suite-web-"));
   fs.writeFileSync(path.join(dir, "script"), script.join("\n") + "\n");
-  if (!cwd) fs.mkdirSync(cwd = path.join(dir, "cwd"));
+  if (!cwd) {
+    // The page's drive on a first visit: the sample files.
+    fs.mkdirSync(cwd = path.join(dir, "cwd"));
+    for (const program of fs.readdirSync(kSamples))
+      for (const name of fs.readdirSync(path.join(kSamples, program)))
+        fs.copyFileSync(path.join(kSamples, program, name), path.join(cwd, name));
+    fs.writeFileSync(path.join(cwd, ".samples-copied"), "");
+  }
   try {
     execFileSync(suite, [...(name ? [name] : []), "--headless", "--script", path.join(dir, "script"), "--out", path.join(dir, "out"),
-                         "--cwd", cwd, "--max-real-seconds", "60"], { stdio: "pipe" });
+                         "--cwd", cwd, "--max-real-seconds", "60", ...(clock ? ["--clock", clock] : [])],
+                 { stdio: "pipe" });
   } catch (e) {
     if (e.status !== 0) throw new Error(`headless ${name} exited with ${e.status}: ${e.stderr}`);
   }
@@ -115,11 +149,16 @@ async function typeScript(page, script, snaps, label, held = false) {
       if (!held) await new Promise((r) => setTimeout(r, 100));  // keys typed ahead have been taken
       const got = await framePixels(page);
       const same = got.width === want.width && got.height === want.height && got.rgb.equals(want.rgb);
-      let differing = 0;
+      let differing = 0, box = [Infinity, Infinity, -1, -1];
       if (!same && got.rgb.length === want.rgb.length)
-        for (let i = 0; i < got.rgb.length; i += 3) differing += got.rgb.compare(want.rgb, i, i + 3, i, i + 3) ? 1 : 0;
-      check(same, `${label}: snap ${rest}: canvas ${got.width}x${got.height} against headless ` +
-                  `${want.width}x${want.height}, ${differing} pixels differ`);
+        for (let i = 0; i < got.rgb.length; i += 3) {
+          if (!got.rgb.compare(want.rgb, i, i + 3, i, i + 3)) continue;
+          ++differing;
+          const x = (i / 3) % got.width, y = Math.floor(i / 3 / got.width);
+          box = [Math.min(box[0], x), Math.min(box[1], y), Math.max(box[2], x), Math.max(box[3], y)];
+        }
+      check(same, `${label}: snap ${rest}: frame ${got.width}x${got.height} against headless ` +
+                  `${want.width}x${want.height}, ${differing} pixels differ (within ${box})`);
     }
   }
   if (held) await page.evaluate(() => SuitePage.hold(Infinity));
@@ -175,12 +214,13 @@ try {
   // Every session and every case below in its own browser context, so that each starts with an
   // empty drive; all run at once.
   const runs = kSessions.map(async (session) => {
-    const snaps = headless(session.name, session.script);
+    const snaps = headless(session.name, session.script, null, session.clock);
     const context = await browser.createBrowserContext();
     try {
-      const page = await openPage(context, server.url + "index.html#" + session.name, session.held);
+      const page = await openPage(context, server.url + "index.html#" + session.name,
+                                  session.held ? wallClock(session.clock) || true : false);
       await typeScript(page, session.script, snaps, session.name || "launcher", session.held);
-      if (session.held) await waitText(page, "zbirka od četrnaest programa");  // its key ended it
+      if (session.ends) await waitText(page, session.ends);  // its key ended it
       console.log(`ok ${session.name || "launcher"}`);
     } finally {
       await context.close();
