@@ -143,15 +143,20 @@ const SuitePage = {
 
   // The text cursor, in parts of the picture.
   cursor(on, left, top, width, height, rgb) {
-    const box = this.cursorBox;
-    if (!on) return void (box.style.display = "none");
-    box.style.left = 100 * left + "%";
-    box.style.top = 100 * top + "%";
-    box.style.width = 100 * width + "%";
-    box.style.height = 100 * height + "%";
-    box.style.background = "#" + rgb.toString(16).padStart(6, "0");
-    box.style.display = "block";
+    const box = this.cursorBox, look = [left, top, width, height, rgb].join();
+    if (!on) return void (box.style.opacity = "0");
+    if (look !== this.cursorLook) {
+      // Moved or recoloured only when it changes: a blink changes its opacity alone.
+      this.cursorLook = look;
+      box.style.left = 100 * left + "%";
+      box.style.top = 100 * top + "%";
+      box.style.width = 100 * width + "%";
+      box.style.height = 100 * height + "%";
+      box.style.background = "#" + rgb.toString(16).padStart(6, "0");
+    }
+    box.style.opacity = "1";
   },
+  cursorLook: "",
 
   // The picture at the largest 4:3 size that fits: beside the printer panel, or under it on a
   // narrow screen, or the whole screen in full screen (black bars beside it). Its canvas has one
@@ -437,7 +442,8 @@ const SuitePage = {
 
   start() {
     this.canvas = document.getElementById("canvas");
-    this.context = this.canvas.getContext("2d");
+    // An opaque canvas: the browser composites it without blending.
+    this.context = this.canvas.getContext("2d", { alpha: false });
     this.cursorBox = document.getElementById("cursor");
     const box = document.getElementById("keys");
     box.addEventListener("keydown", (e) => this.keyDown(e));
