@@ -40,7 +40,7 @@ export async function until(page, check, ms, what, ...args) {
     const value = await page.evaluate(check, ...args).catch(() => undefined);
     if (value) return value;
     if (Date.now() > deadline) throw new Error(`timed out after ${ms} ms waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 20));
+    await new Promise((r) => setTimeout(r, 25));
   }
 }
 

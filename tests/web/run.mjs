@@ -5,7 +5,7 @@
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { execFileSync } from "node:child_process";
+import { execFile } from "node:child_process";
 import { serve, launch, until, screenText, framePixels, canvasPixels } from "./page.mjs";
 import { readPng } from "./png.mjs";
 
@@ -88,25 +88,30 @@ function check(ok, what) {
 }
 
 // The headless machine's snaps of a script, in a fresh folder; the program's files are in `cwd`
-// (a fresh folder unless given). No name runs the launcher.
-function headless(name, script, cwd = null, clock = null) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "suite-web-"));
+// (a fresh folder unless given). No name runs the launcher. Runs beside the browser's cases.
+const temporary = [];
+function tempDir(prefix = "suite-web-") {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  temporary.push(dir);
+  return dir;
+}
+async function headless(name, script, cwd = null, clock = null) {
+  const dir = tempDir();
   fs.writeFileSync(path.join(dir, "script"), script.join("\n") + "\n");
   if (!cwd) {
     // The page's drive on a first visit: the sample files.
     fs.mkdirSync(cwd = path.join(dir, "cwd"));
     for (const program of fs.readdirSync(kSamples))
-      for (const name of fs.readdirSync(path.join(kSamples, program)))
-        fs.copyFileSync(path.join(kSamples, program, name), path.join(cwd, name));
+      for (const file of fs.readdirSync(path.join(kSamples, program)))
+        fs.copyFileSync(path.join(kSamples, program, file), path.join(cwd, file));
     fs.writeFileSync(path.join(cwd, ".samples-copied"), "");
   }
-  try {
-    execFileSync(suite, [...(name ? [name] : []), "--headless", "--script", path.join(dir, "script"), "--out", path.join(dir, "out"),
-                         "--cwd", cwd, "--max-real-seconds", "60", ...(clock ? ["--clock", clock] : [])],
-                 { stdio: "pipe" });
-  } catch (e) {
-    if (e.status !== 0) throw new Error(`headless ${name} exited with ${e.status}: ${e.stderr}`);
-  }
+  const args = [...(name ? [name] : []), "--headless", "--script", path.join(dir, "script"), "--out", path.join(dir, "out"),
+                "--cwd", cwd, "--max-real-seconds", "60", ...(clock ? ["--clock", clock] : [])];
+  await new Promise((resolve, reject) => execFile(suite, args, (error, stdout, stderr) => {
+    if (error && error.code !== 0) reject(new Error(`headless ${name} exited with ${error.code}: ${stderr}`));
+    else resolve();
+  }));
   return path.join(dir, "out");
 }
 
@@ -198,7 +203,7 @@ async function inContext(label, body, options = {}) {
   const context = await browser.createBrowserContext(options);
   try {
     await body(context);
-    console.log(`ok ${label}`);
+    console.log(`ok ${label} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
   } catch (e) {
     check(false, `${label}: ${e.message}`);
   } finally {
@@ -214,7 +219,7 @@ try {
   // Every session and every case below in its own browser context, so that each starts with an
   // empty drive; all run at once.
   const runs = kSessions.map(async (session) => {
-    const snaps = headless(session.name, session.script, null, session.clock);
+    const snaps = await headless(session.name, session.script, null, session.clock);
     const context = await browser.createBrowserContext();
     try {
       const page = await openPage(context, server.url + "index.html#" + session.name,
@@ -250,9 +255,9 @@ try {
     const enter = ["wait poduzeću", "line 2", "wait Izbor:", "line 1", "line 2", "line Ana Horvat", "line Đuro Šimić",
                    "wait Izbor:", "line 9"];
     const list = ["wait poduzeću", "line 2", "wait Izbor:", "line 5", "wait ISPLATA", "snap list"];
-    const cwd = fs.mkdtempSync(path.join(os.tmpdir(), "suite-web-"));
-    headless("payroll", enter, cwd);
-    const snaps = headless("payroll", list, cwd);
+    const cwd = tempDir();
+    await headless("payroll", enter, cwd);
+    const snaps = await headless("payroll", list, cwd);
     const context = await browser.createBrowserContext();
     try {
       const page = await openPage(context, server.url + "index.html#payroll");
@@ -275,8 +280,8 @@ try {
     const script = ["wait poduzeću", "line 2", "wait Izbor:", "line 1", "line 2", "line Ana Horvat", "line Đuro Šimić",
                     "line 3", "line 123456.5", "line 500", "line 3000", "line 500", "line 4", "line 18", "line 6",
                     "wait Izbor:"];
-    const want = fs.readFileSync(path.join(headless("payroll", script), "printer.txt"), "utf8");
-    const downloads = fs.mkdtempSync(path.join(os.tmpdir(), "suite-web-download-"));
+    const want = fs.readFileSync(path.join(await headless("payroll", script), "printer.txt"), "utf8");
+    const downloads = tempDir("suite-web-download-");
     const context = await browser.createBrowserContext({ downloadBehavior: { policy: "allow", downloadPath: downloads } });
     try {
       const page = await openPage(context, server.url + "index.html#payroll");
@@ -340,7 +345,7 @@ try {
                               "wait Path/File access error: lost.txt"], null, label);
       const text = await screenText(page);
       check(!text.includes("Pritisnite neki taster za meni"), `${label}: the program went on as if the file were kept`);
-      console.log(`ok ${label}`);
+      console.log(`ok ${label} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
     } finally {
       await context.close();
     }
@@ -376,7 +381,7 @@ try {
   // for a key that starts the audio, and every tone is heard.
   runs.push((async () => {
     const script = ["wait otipkajte", "line 3", "wait UPIŠI", "line a", "line e", "line q", "sleep 1"];
-    const out = headless("hangman", script);
+    const out = await headless("hangman", script);
     const want = fs.readFileSync(path.join(out, "events.jsonl"), "utf8").split("\n").filter(Boolean)
       .map((l) => JSON.parse(l)).filter((e) => e.ev === "tone").map((e) => `${e.hz}/${e.seconds}`);
     const context = await browser.createBrowserContext();
@@ -607,7 +612,7 @@ try {
     const page = await context.newPage();
     await page.setRequestInterception(true);
     page.on("request", (r) => (r.url().endsWith("suite.wasm") ? r.respond(c.answer) : r.continue()));
-    await page.goto(url("scribe"), { timeout: kWaitMs });
+    await page.goto(url("scribe"), { timeout: kWaitMs, waitUntil: "domcontentloaded" });
     const text = await until(page, () => !document.getElementById("problem").hidden &&
                                          document.getElementById("problem").textContent, kWaitMs, "the problem said");
     check(c.want.test(text) && !/Aborted|ASSERTIONS|RuntimeError|CompileError/.test(text), `errors: ${c.label}: "${text}"`);
@@ -674,6 +679,7 @@ try {
 } finally {
   await browser.close();
   server.close();
+  for (const dir of temporary) fs.rmSync(dir, { recursive: true, force: true });
 }
 console.log(`browser tests: ${failures ? failures + " failed" : "all passed"} in ${((Date.now() - started) / 1000).toFixed(1)} s`);
 process.exit(failures ? 1 : 0);
