@@ -619,7 +619,9 @@ try {
   })));
   runs.push(...[
     { label: "no IndexedDB", setup: () => Object.defineProperty(window, "indexedDB", { value: undefined }),
-      want: /Files are not kept.*no IndexedDB/ },
+      want: /Files are not kept.*no IndexedDB/, save: "Path/File access error: lost.txt" },
+    { label: "no Web Locks", setup: () => Object.defineProperty(navigator, "locks", { value: undefined }),
+      want: /^$/, save: "Pritisnite neki taster" },
     { label: "a store that does not answer", setup: () => {
         window.suiteStorageTimeoutMs = 300;
         IDBFactory.prototype.open = () => ({});
@@ -632,6 +634,8 @@ try {
     await waitText(page, "Kraj rada");
     const line = await page.$eval("#storage", (p) => p.textContent);
     check(c.want.test(line), `errors: ${c.label}: the page says "${line}"`);
+    if (c.save) await typeScript(page, ["type d", "wait SPACE", "type  ", "line lost.txt", "line red", "line",
+                                        `wait ${c.save}`], null, c.label);
   })));
 
   // Focus: after a click on the printer panel or on Download the keys go to the program.

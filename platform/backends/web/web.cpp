@@ -131,16 +131,17 @@ EM_ASYNC_JS(int, jsMountDrive, (const char* folderName), {
         refused = e;
     }
     if (refused) SuitePage.storageProblem(refused, true);
-    else if (!owner) SuitePage.driveElsewhere();
-    SuitePage.driveOwner = owner && !refused;
+    else if (owner === false) SuitePage.driveElsewhere();
+    SuitePage.driveOwner = owner !== false && !refused;
     if (copySamples() && SuitePage.driveOwner) {
         const failed = await SuitePage.withTimeout(new Promise((done) => FS.syncfs(false, done)));
         if (failed) SuitePage.storageProblem(failed, false);
     }
-    return refused ? 2 : owner ? 0 : 3;
+    return refused ? 2 : owner === false ? 3 : 0;
 });
 // 0 saved, 1 the storage quota is full, 2 refused or failed otherwise, 3 another tab has the drive.
 EM_ASYNC_JS(int, jsSaveFiles, (), {
+    if (!SuitePage.hasIndexedDB()) return 2;
     if (!SuitePage.driveOwner && !SuitePage.storage) return 3;
     const failed = await SuitePage.withTimeout(new Promise((done) => FS.syncfs(false, done)));
     if (!failed) return ++SuitePage.saves, 0;
