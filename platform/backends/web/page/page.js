@@ -460,7 +460,10 @@ const SuitePage = {
     });
     // Keys go to the program after any click that is not in a text field.
     const isField = (t) => t !== box && t.closest && t.closest("input, textarea, select, [contenteditable]");
-    document.addEventListener("click", (e) => { if (!isField(e.target)) focus(); });
+    // (A click that selected text, in the printer panel say, keeps it selected until a key.)
+    document.addEventListener("click", (e) => {
+      if (!isField(e.target) && String(window.getSelection()) === "") focus();
+    });
     document.addEventListener("keydown", (e) => {
       if (e.target === box || isField(e.target)) return;
       focus();
@@ -491,6 +494,8 @@ const SuitePage = {
       // Nothing kept.
     }
     window.addEventListener("resize", () => this.layout());
+    // A line about storage that comes or goes changes the room left for the picture.
+    if (window.ResizeObserver) new ResizeObserver(() => this.layout()).observe(document.getElementById("below"));
     document.addEventListener("fullscreenchange", () => this.layout());
     window.addEventListener("hashchange", () => location.reload());
     this.layout();
