@@ -669,8 +669,12 @@ try {
   runs.push(inContext("offline", async (context) => {
     const page = await openPage(context, url());
     await until(page, () => navigator.serviceWorker.controller !== null, kWaitMs, "the service worker");
-    const manifest = await page.evaluate(async () => (await fetch("manifest.webmanifest")).json());
-    check(manifest.icons && manifest.icons.some((i) => i.src === "suite-icon.png"), "offline: the manifest has no icon");
+    // An app is installed only with an icon of 144 pixels or more.
+    const icons = await page.evaluate(async () => {
+      const manifest = await (await fetch("manifest.webmanifest")).json();
+      return Promise.all(manifest.icons.map(async (i) => [i.sizes, (await fetch(i.src)).ok]));
+    });
+    check(icons.some(([sizes, ok]) => ok && Number(sizes.split("x")[0]) >= 144), `offline: the manifest's icons ${icons}`);
     await page.setOfflineMode(true);
     await page.goto(url("scribe"), { timeout: kWaitMs });
     await ready(page);
