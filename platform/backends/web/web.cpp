@@ -116,8 +116,12 @@ EM_ASYNC_JS(int, jsMountDrive, (const char* folderName), {
             IDBFS.indexedDB = factory;
         }
     };
+    let mounted = false, freed = false;
     const owner = await SuitePage.claimDrive(async () => {
-        // The tab that had the drive has closed: this one reads what it kept and keeps files now.
+        // The tab that had the drive has closed: this one reads what it kept and keeps files now
+        // (or, before its drive is read at all, reads it below as the owner).
+        freed = true;
+        if (!mounted) return;
         const failed = await SuitePage.withTimeout(new Promise((done) => FS.syncfs(true, done)));
         if (failed) return SuitePage.storageProblem(failed, true);
         SuitePage.driveOwner = true;
@@ -130,14 +134,16 @@ EM_ASYNC_JS(int, jsMountDrive, (const char* folderName), {
     } catch (e) {
         refused = e;
     }
+    mounted = true;
+    const ours = owner !== false || freed;
     if (refused) SuitePage.storageProblem(refused, true);
-    else if (owner === false) SuitePage.driveElsewhere();
-    SuitePage.driveOwner = owner !== false && !refused;
+    else if (!ours) SuitePage.driveElsewhere();
+    SuitePage.driveOwner = ours && !refused;
     if (copySamples() && SuitePage.driveOwner) {
         const failed = await SuitePage.withTimeout(new Promise((done) => FS.syncfs(false, done)));
         if (failed) SuitePage.storageProblem(failed, false);
     }
-    return refused ? 2 : owner === false ? 3 : 0;
+    return refused ? 2 : ours ? 0 : 3;
 });
 // 0 saved, 1 the storage quota is full, 2 refused or failed otherwise, 3 another tab has the drive.
 EM_ASYNC_JS(int, jsSaveFiles, (), {

@@ -13,6 +13,7 @@ const kLeadSeconds = 0.02;    // a tone after a silence starts this far ahead of
 const kSaveTimeoutMs = window.suiteStorageTimeoutMs || 15000;  // a store that never answers has failed
 const kReadAloudMs = 300;     // the screen's text for screen readers follows it this often at most
 const kDriveLock = "suite-drive";
+const kDriveWaitMs = 300;     // how long a tab waits for the drive before another tab has it
 const kPrintoutKey = "suite-printout";
 
 // Keys that carry no text, by the browser's key name: control codes, or extended scan codes. F5,
@@ -300,20 +301,29 @@ const SuitePage = {
   // One tab of the page at a time keeps the drive: the first to open it, until it closes. Resolves
   // to true when this tab has it, false when another has it (this tab then waits for it, and
   // `taken` runs once it comes), null when the browser cannot tell (every tab keeps files then).
+  // (A reload of the owning tab hands the drive on as the old page goes: the new one waits a moment
+  // for it before it counts as another tab.)
   claimDrive(taken) {
     if (!navigator.locks || !navigator.locks.request) return Promise.resolve(null);
     return new Promise((resolve) => {
+      let decided = false;
+      const decide = (owner) => {
+        if (!decided) resolve(owner);
+        decided = true;
+      };
+      const hold = () => new Promise(() => {});  // held while the tab lives
       navigator.locks.request(kDriveLock, { ifAvailable: true }, (lock) => {
         if (lock) {
-          resolve(true);
-          return new Promise(() => {});  // held while the tab lives
+          decide(true);
+          return hold();
         }
-        resolve(false);
+        setTimeout(() => decide(false), kDriveWaitMs);
         navigator.locks.request(kDriveLock, async () => {
-          await taken();
-          return new Promise(() => {});
-        });
-      }).catch(() => resolve(null));
+          if (decided) await taken();
+          decide(true);
+          return hold();
+        }).catch(() => decide(null));
+      }).catch(() => decide(null));
     });
   },
 
