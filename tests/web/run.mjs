@@ -597,6 +597,18 @@ try {
     const left = await taken(browserKeys), kept = await taken(programKeys);
     check(left.every((p) => !p), `keys: the browser's keys taken: ${browserKeys.filter((k, i) => left[i]).map((k) => k[0])}`);
     check(kept.every((p) => p), `keys: the program's keys left: ${programKeys.filter((k, i) => !kept[i]).map((k) => k[0])}`);
+    // A touch keyboard's Backspace deletes the input box's character: the program gets Backspace.
+    const pushed = await page.evaluate(() => {
+      const box = document.getElementById("keys"), push = SuitePage.push, got = [];
+      SuitePage.push = (code) => got.push(code);
+      box.value = "";
+      box.dispatchEvent(new InputEvent("input", { inputType: "deleteContentBackward", bubbles: true }));
+      box.value = "č";
+      box.dispatchEvent(new InputEvent("input", { inputType: "insertText", data: "č", bubbles: true }));
+      SuitePage.push = push;
+      return [got, box.value, box.selectionStart, box.selectionEnd];
+    });
+    check(JSON.stringify(pushed) === JSON.stringify([[8, 0x10d], " ", 0, 1]), `keys: a touch keyboard's keys gave ${JSON.stringify(pushed)}`);
     await page.evaluate(() => SuitePage.aborted("test"));
     const after = await taken(programKeys.slice(0, 2));
     check(after.every((p) => !p), "keys: taken after a failed start");

@@ -15,6 +15,7 @@ const kReadAloudMs = 300;     // the screen's text for screen readers follows it
 const kDriveLock = "suite-drive";
 const kDriveWaitMs = 300;     // how long a tab waits for the drive before another tab has it
 const kPrintoutKey = "suite-printout";
+const kBoxText = " ";         // what the input box holds between keys (see armBox)
 
 // Keys that carry no text, by the browser's key name: control codes, or extended scan codes. F5,
 // F11 and F12 stay the browser's (reload, full screen, its tools): no program reads them, and the
@@ -380,12 +381,24 @@ const SuitePage = {
     }
   },
 
+  // The input box holds one character, selected, which what is typed replaces: a box with a range
+  // selected has no caret, whose blink would have the browser draw the page twice a second while a
+  // program waits; and a touch keyboard's Backspace, which deletes it, still comes as an input.
+  armBox(box) {
+    box.value = kBoxText;
+    box.setSelectionRange(0, kBoxText.length);
+  },
+
   input(e) {
     const box = e.target;
     if (e.isComposing) return;
     const text = box.value;
-    box.value = "";
+    this.armBox(box);
     if (this.failed) return;
+    if (e.inputType === "deleteContentBackward" || e.inputType === "deleteContentForward") {
+      if (this.started) return this.started();
+      return this.push(e.inputType === "deleteContentBackward" ? 8 : kExtended + 83);
+    }
     if (this.started && text) return this.started();
     const pasted = e.inputType === "insertFromPaste";
     for (let i = 0; i < text.length; ++i) {
@@ -459,6 +472,8 @@ const SuitePage = {
     box.addEventListener("keydown", (e) => this.keyDown(e));
     box.addEventListener("input", (e) => this.input(e));
     box.addEventListener("compositionend", () => this.input({ target: box, inputType: "insertText" }));
+    box.addEventListener("focus", () => this.armBox(box));
+    this.armBox(box);
     const focus = () => box.focus({ preventScroll: true });
     // A tap on the picture brings up a touch screen's keyboard (the input box takes the focus).
     document.getElementById("picture").addEventListener("pointerdown", (e) => {
@@ -471,9 +486,12 @@ const SuitePage = {
     // Keys go to the program after any click that is not in a text field.
     const isField = (t) => t !== box && t.closest && t.closest("input, textarea, select, [contenteditable]");
     // (A click that selected text, in the printer panel say, keeps it selected until a key.)
-    document.addEventListener("click", (e) => {
-      if (!isField(e.target) && String(window.getSelection()) === "") focus();
-    });
+    const selectedText = () => {
+      const selection = window.getSelection();  // the input box's own selection is no text selected
+      return selection.rangeCount > 0 && !selection.isCollapsed && selection.anchorNode !== box.parentNode &&
+             String(selection) !== "";
+    };
+    document.addEventListener("click", (e) => { if (!isField(e.target) && !selectedText()) focus(); });
     document.addEventListener("keydown", (e) => {
       if (e.target === box || isField(e.target)) return;
       focus();
