@@ -29,7 +29,8 @@ export async function launch() {
     executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
     headless: true,
     protocolTimeout: 30000,
-    args: ["--no-sandbox", "--disable-gpu", "--autoplay-policy=user-gesture-required", "--mute-audio"],
+    args: ["--no-sandbox", "--disable-gpu", "--autoplay-policy=user-gesture-required", "--mute-audio",
+           ...(process.env.SUITE_JS_FLAGS ? [`--js-flags=${process.env.SUITE_JS_FLAGS}`] : [])],
   });
 }
 
@@ -53,7 +54,7 @@ export async function framePixels(page) {
   const { width, height, data } = await page.evaluate(() => {
     const f = SuitePage.frameRgb();
     let s = "";
-    for (let i = 0; i < f.rgb.length; ++i) s += String.fromCharCode(f.rgb[i]);
+    for (let i = 0; i < f.rgb.length; i += 0x8000) s += String.fromCharCode.apply(null, f.rgb.subarray(i, i + 0x8000));
     return { width: f.width, height: f.height, data: btoa(s) };
   });
   return { width, height, rgb: Buffer.from(data, "base64") };
@@ -67,8 +68,14 @@ export async function canvasPixels(page) {
     const c = SuitePage.canvas;
     const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
     let s = "";
-    for (let i = 0; i < d.length; i += 4) s += String.fromCharCode(d[i], d[i + 1], d[i + 2]);
+    for (let i = 0; i < d.length; i += 0x8000) s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
     return { width: c.width, height: c.height, data: btoa(s) };
   });
-  return { width, height, rgb: Buffer.from(data, "base64") };
+  const rgba = Buffer.from(data, "base64"), rgb = Buffer.alloc((rgba.length / 4) * 3);
+  for (let i = 0, o = 0; i < rgba.length; i += 4, o += 3) {
+    rgb[o] = rgba[i];
+    rgb[o + 1] = rgba[i + 1];
+    rgb[o + 2] = rgba[i + 2];
+  }
+  return { width, height, rgb };
 }

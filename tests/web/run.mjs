@@ -688,7 +688,7 @@ try {
     });
     check(icons.some(([sizes, ok]) => ok && Number(sizes.split("x")[0]) >= 144), `offline: the manifest's icons ${icons}`);
     await page.setOfflineMode(true);
-    await page.goto(url("scribe"), { timeout: kWaitMs });
+    await page.goto(server.url + "index.html?offline#scribe", { timeout: kWaitMs });  // a new document, not a new #
     await ready(page);
     await waitText(page, "Kraj rada");
   }));
