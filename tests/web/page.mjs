@@ -29,8 +29,7 @@ export async function launch() {
     executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
     headless: true,
     protocolTimeout: 30000,
-    args: ["--no-sandbox", "--disable-gpu", "--autoplay-policy=user-gesture-required", "--mute-audio",
-           ...(process.env.SUITE_JS_FLAGS ? [`--js-flags=${process.env.SUITE_JS_FLAGS}`] : [])],
+    args: ["--no-sandbox", "--disable-gpu", "--autoplay-policy=user-gesture-required", "--mute-audio"],
   });
 }
 
