@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the suite as one web page with Debian's emscripten into build-web/: index.html, page.js,
-# suite.js and suite.wasm (the launcher and every program). Serve it with any static web server,
-# for example: cd build-web && python3 -m http.server. Arguments are handed to the configuring cmake
-# (the test command gives -DSUITE_WERROR=ON).
+# Builds the suite as one web page with Debian's emscripten. The page is the folder build-web/page/,
+# which holds the page's files only (index.html, page.js, suite.js, suite.wasm with the launcher and
+# every program, the service worker, the manifest and the icon); the build's own files are in
+# build-web/obj/ and build-web/host/. Serve the page's folder with any static web server, for
+# example: cd build-web/page && python3 -m http.server
+# Arguments are handed to the configuring cmake (the test command gives -DSUITE_WERROR=ON).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-6}
@@ -21,5 +23,5 @@ if [ ! -f "$out/host/fonts.cpp" ] || [ "$out/host/fontgen" -nt "$out/host/fonts.
 fi
 
 emcmake cmake -S . -B "$out/obj" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DSUITE_FONTS_CPP="$out/host/fonts.cpp" -DSUITE_WEB_OUT="$out" "$@" > "$out/configure.log"
+  -DSUITE_FONTS_CPP="$out/host/fonts.cpp" -DSUITE_WEB_OUT="$out/page" "$@" > "$out/configure.log"
 cmake --build "$out/obj" -j "$jobs"

@@ -58,7 +58,7 @@ web_page() {
   fi
   scripts/build-web.sh "$werror"
   (cd tests/web && npm ci --no-audit --no-fund --silent)
-  timeout 300 node tests/web/run.mjs build-web build/bin/suite
+  timeout 300 node tests/web/run.mjs build-web/page build/bin/suite
 }
 
 # ---------------------------------------------------------------- Running them

@@ -1,11 +1,12 @@
-// What the browser tests share: a static server for build-web/, Debian's chromium driven by
+// What the browser tests share: a static server for the page (build-web/page/), Debian's chromium driven by
 // puppeteer-core, and the page's state read through its test hooks. Every wait has a timeout.
 import http from "node:http";
 import fs from "node:fs";
 import path from "node:path";
 import puppeteer from "puppeteer-core";
 
-const kTypes = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm", ".png": "image/png" };
+const kTypes = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm", ".png": "image/png",
+                 ".webmanifest": "application/manifest+json" };
 
 // Serves `folder` on a free port of 127.0.0.1; resolves to { url, close }.
 export function serve(folder) {
@@ -39,13 +40,26 @@ export async function until(page, check, ms, what, ...args) {
     const value = await page.evaluate(check, ...args).catch(() => undefined);
     if (value) return value;
     if (Date.now() > deadline) throw new Error(`timed out after ${ms} ms waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 20));
+    await new Promise((r) => setTimeout(r, 25));
   }
 }
 
 export const screenText = (page) => page.evaluate(() => SuitePage.running ? SuitePage.screenText() : "");
 
-// The canvas's pixels once the picture shown is the screen's latest: { width, height, rgb }.
+// The frame on view once the picture shown is the screen's latest: { width, height, rgb }.
+export async function framePixels(page) {
+  await until(page, () => SuitePage.running && SuitePage.pictureCurrent(), 5000,
+              "the latest picture on the canvas");
+  const { width, height, data } = await page.evaluate(() => {
+    const f = SuitePage.frameRgb();
+    let s = "";
+    for (let i = 0; i < f.rgb.length; i += 0x8000) s += String.fromCharCode.apply(null, f.rgb.subarray(i, i + 0x8000));
+    return { width: f.width, height: f.height, data: btoa(s) };
+  });
+  return { width, height, rgb: Buffer.from(data, "base64") };
+}
+
+// The canvas's own pixels (device pixels): { width, height, rgba }.
 export async function canvasPixels(page) {
   await until(page, () => SuitePage.running && SuitePage.pictureCurrent(), 5000,
               "the latest picture on the canvas");
@@ -53,8 +67,14 @@ export async function canvasPixels(page) {
     const c = SuitePage.canvas;
     const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
     let s = "";
-    for (let i = 0; i < d.length; i += 4) s += String.fromCharCode(d[i], d[i + 1], d[i + 2]);
+    for (let i = 0; i < d.length; i += 0x8000) s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
     return { width: c.width, height: c.height, data: btoa(s) };
   });
-  return { width, height, rgb: Buffer.from(data, "base64") };
+  const rgba = Buffer.from(data, "base64"), rgb = Buffer.alloc((rgba.length / 4) * 3);
+  for (let i = 0, o = 0; i < rgba.length; i += 4, o += 3) {
+    rgb[o] = rgba[i];
+    rgb[o + 1] = rgba[i + 1];
+    rgb[o + 2] = rgba[i + 2];
+  }
+  return { width, height, rgb };
 }

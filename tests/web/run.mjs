@@ -1,16 +1,17 @@
 // Browser tests of the web page: the keyboard scripts of the programs' headless sessions typed into
 // the page in Debian's chromium, the canvas compared pixel for pixel with the headless machine's
 // snaps of the same script; files kept across a reload, storage failures, the tones of a game.
-// Usage: node run.mjs BUILD_WEB_DIR SUITE_BINARY
+// Usage: node run.mjs PAGE_DIR SUITE_BINARY (the page's folder, build-web/page after scripts/build-web.sh)
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { execFileSync } from "node:child_process";
-import { serve, launch, until, screenText, canvasPixels } from "./page.mjs";
+import { execFile } from "node:child_process";
+import { serve, launch, until, screenText, framePixels, canvasPixels } from "./page.mjs";
 import { readPng } from "./png.mjs";
 
 const [webDir, suite] = process.argv.slice(2).map((p) => path.resolve(p));
 const kWaitMs = 20000;
+const kSamples = path.resolve(path.dirname(new URL(import.meta.url).pathname), "../../samples");
 const kKeys = {
   enter: "Enter", space: "Space", esc: "Escape", backspace: "Backspace", tab: "Tab", up: "ArrowUp",
   down: "ArrowDown", left: "ArrowLeft", right: "ArrowRight", home: "Home", end: "End", pgup: "PageUp",
@@ -36,7 +37,7 @@ function rippleFrames(frames) {
 // in the page's time as the headless machine's virtual clock runs, so that its snaps are the same
 // frames of an animation.
 const kSessions = [
-  { name: "ripple", held: true, script: rippleFrames([1, 2, 57, 114, 115]) },
+  { name: "ripple", held: true, script: rippleFrames([1, 2, 57, 114, 115]), ends: "zbirka od četrnaest programa" },
   // The launcher, which the page opens with no program named.
   { name: "", script: ["wait četrnaest programa", "snap list", "key down", "key down", "sleep 0.5", "snap moved",
                        "type r", "sleep 0.5", "snap letter"] },
@@ -50,7 +51,32 @@ const kSessions = [
       "wait Kraj rada", "snap back"] },
   { name: "hangman", script: ["wait otipkajte", "snap first", "line 3", "wait UPIŠI", "snap guess", "line a",
       "line e", "sleep 1", "snap guessed"] },
+  // The programs whose pictures follow the clock run on the held clock, from the same wall-clock time.
+  { name: "combos39", held: true, clock: "12-24-2026 10:00:00", script: ["sleep 0.5", "snap start", "line n", "sleep 1",
+      "snap ticket"] },
+  { name: "combos45", held: true, clock: "12-24-2026 10:00:00", script: ["sleep 0.5", "snap start", "line d", "sleep 1",
+      "snap ticket"] },
+  { name: "keypiano", held: true, script: ["sleep 0.5", "line n", "sleep 0.3", "snap keyboard", "type 135", "sleep 1.5",
+      "snap played"] },
+  { name: "cyclechart", held: true, clock: "12-21-2026 10:00:00", script: ["sleep 0.5", "snap start", "key space",
+      "sleep 0.3", "line Ana", "sleep 0.2", "line 5,8,99", "sleep 0.2", "line 21,12,26", "sleep 1", "snap chart"] },
+  { name: "bigclock", held: true, clock: "12-24-2026 23:59:58", script: ["sleep 1.7", "snap before", "sleep 1",
+      "snap after"] },
+  // (The tone player's first screen lists the drive with its free space, which the page's file
+  // system counts otherwise: it is snapped playing.)
+  { name: "toneplayer", held: true, script: ["sleep 1", "key space", "sleep 0.3", "line music1.txt", "sleep 1",
+      "snap playing"] },
+  { name: "rainsong", held: true, script: ["sleep 2.3", "snap verse", "sleep 3", "snap later"] },
+  { name: "anthem", held: true, script: ["sleep 2", "snap first", "sleep 3", "snap later"] },
+  { name: "melody", held: true, script: ["sleep 1", "snap playing"] },
 ];
+
+// A clock "mm-dd-yyyy hh:mm:ss" as the wall clock's seconds (local time counted as if it were UTC).
+function wallClock(clock) {
+  if (!clock) return 0;
+  const [, mo, d, y, h, mi, sec] = /^(\d\d)-(\d\d)-(\d{4}) (\d\d):(\d\d):(\d\d)$/.exec(clock).map(Number);
+  return Date.UTC(y, mo - 1, d, h, mi, sec) / 1000;
+}
 
 let failures = 0;
 function check(ok, what) {
@@ -62,24 +88,42 @@ function check(ok, what) {
 }
 
 // The headless machine's snaps of a script, in a fresh folder; the program's files are in `cwd`
-// (a fresh folder unless given). No name runs the launcher.
-function headless(name, script, cwd = null) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "suite-web-"));
+// (a fresh folder unless given). No name runs the launcher. Runs beside the browser's cases.
+const temporary = [];
+function tempDir(prefix = "suite-web-") {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  temporary.push(dir);
+  return dir;
+}
+async function headless(name, script, cwd = null, clock = null) {
+  const dir = tempDir();
   fs.writeFileSync(path.join(dir, "script"), script.join("\n") + "\n");
-  if (!cwd) fs.mkdirSync(cwd = path.join(dir, "cwd"));
-  try {
-    execFileSync(suite, [...(name ? [name] : []), "--headless", "--script", path.join(dir, "script"), "--out", path.join(dir, "out"),
-                         "--cwd", cwd, "--max-real-seconds", "60"], { stdio: "pipe" });
-  } catch (e) {
-    if (e.status !== 0) throw new Error(`headless ${name} exited with ${e.status}: ${e.stderr}`);
+  if (!cwd) {
+    // The page's drive on a first visit: the sample files.
+    fs.mkdirSync(cwd = path.join(dir, "cwd"));
+    for (const program of fs.readdirSync(kSamples))
+      for (const file of fs.readdirSync(path.join(kSamples, program)))
+        fs.copyFileSync(path.join(kSamples, program, file), path.join(cwd, file));
+    fs.writeFileSync(path.join(cwd, ".samples-copied"), "");
   }
+  const args = [...(name ? [name] : []), "--headless", "--script", path.join(dir, "script"), "--out", path.join(dir, "out"),
+                "--cwd", cwd, "--max-real-seconds", "60", ...(clock ? ["--clock", clock] : [])];
+  await new Promise((resolve, reject) => execFile(suite, args, (error, stdout, stderr) => {
+    if (error && error.code !== 0) reject(new Error(`headless ${name} exited with ${error.code}: ${stderr}`));
+    else resolve();
+  }));
   return path.join(dir, "out");
 }
 
 // Waits until `text` stands within one row of the page's screen.
 async function waitText(page, text) {
-  await until(page, (t) => SuitePage.running && SuitePage.screenText().split("\n").some((row) => row.includes(t)),
-              kWaitMs, `"${text}" on the screen`, text);
+  try {
+    await until(page, (t) => SuitePage.running && SuitePage.screenText().split("\n").some((row) => row.includes(t)),
+                kWaitMs, `"${text}" on the screen`, text);
+  } catch (e) {
+    const shown = (await screenText(page).catch(() => "")).split("\n").filter((l) => l.trim()).join(" | ");
+    throw new Error(`${e.message}; the screen shows: ${shown}`);
+  }
 }
 
 // Types a script into the page; at each snap the canvas is compared with the headless snap. On the
@@ -108,42 +152,80 @@ async function typeScript(page, script, snaps, label, held = false) {
     } else if (word === "snap") {
       const want = readPng(path.join(snaps, rest + ".png"));
       if (!held) await new Promise((r) => setTimeout(r, 100));  // keys typed ahead have been taken
-      const got = await canvasPixels(page);
+      const got = await framePixels(page);
       const same = got.width === want.width && got.height === want.height && got.rgb.equals(want.rgb);
-      let differing = 0;
+      let differing = 0, box = [Infinity, Infinity, -1, -1];
       if (!same && got.rgb.length === want.rgb.length)
-        for (let i = 0; i < got.rgb.length; i += 3) differing += got.rgb.compare(want.rgb, i, i + 3, i, i + 3) ? 1 : 0;
-      check(same, `${label}: snap ${rest}: canvas ${got.width}x${got.height} against headless ` +
-                  `${want.width}x${want.height}, ${differing} pixels differ`);
+        for (let i = 0; i < got.rgb.length; i += 3) {
+          if (!got.rgb.compare(want.rgb, i, i + 3, i, i + 3)) continue;
+          ++differing;
+          const x = (i / 3) % got.width, y = Math.floor(i / 3 / got.width);
+          box = [Math.min(box[0], x), Math.min(box[1], y), Math.max(box[2], x), Math.max(box[3], y)];
+        }
+      check(same, `${label}: snap ${rest}: frame ${got.width}x${got.height} against headless ` +
+                  `${want.width}x${want.height}, ${differing} pixels differ (within ${box})`);
     }
   }
   if (held) await page.evaluate(() => SuitePage.hold(Infinity));
 }
 
-async function openPage(context, url, held = false) {
-  const page = await context.newPage();
-  page.on("pageerror", (e) => console.log("page error:", e.message));
-  if (held) await page.evaluateOnNewDocument(() => { window.suiteHeldClock = true; });
-  await page.setViewport({ width: 1200, height: 760 });
-  await page.goto(url, { timeout: kWaitMs });
+// Waits for the page's first picture and gives it the keyboard; a program that plays sound, opened
+// by the address, waits for a key first, which this gives it.
+async function ready(page) {
   await until(page, () => SuitePage.running && SuitePage.firstPictureAt !== null, kWaitMs, "the first picture");
   await page.focus("#keys");
+  if (await page.evaluate(() => SuitePage.waitingForStart)) {
+    await page.keyboard.press("Shift");
+    await until(page, () => !SuitePage.waitingForStart, kWaitMs, "the program started");
+  }
+}
+
+async function openPage(context, url, held = false, viewport = { width: 1200, height: 760 }) {
+  const page = await context.newPage();
+  page.on("pageerror", (e) => console.log("page error:", e.message));
+  if (held) await page.evaluateOnNewDocument((clock) => {
+    window.suiteHeldClock = true;
+    if (clock) window.suiteHeldWallClock = clock;
+  }, typeof held === "number" ? held : 0);
+  await page.setViewport(viewport);
+  await page.goto(url, { timeout: kWaitMs });
+  await ready(page);
   return page;
+}
+
+async function reload(page) {
+  await page.reload({ timeout: kWaitMs });
+  await ready(page);
+}
+
+// A case in a browser context of its own (an empty drive); `body` gets the context.
+async function inContext(label, body, options = {}) {
+  const context = await browser.createBrowserContext(options);
+  try {
+    await body(context);
+    console.log(`ok ${label} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
+  } catch (e) {
+    check(false, `${label}: ${e.message}`);
+  } finally {
+    await context.close();
+  }
 }
 
 const server = await serve(webDir);
 const browser = await launch();
+const url = (name = "") => server.url + "index.html" + (name ? "#" + name : "");
 const started = Date.now();
 try {
   // Every session and every case below in its own browser context, so that each starts with an
   // empty drive; all run at once.
   const runs = kSessions.map(async (session) => {
-    const snaps = headless(session.name, session.script);
+    const snaps = await headless(session.name, session.script, null, session.clock);
     const context = await browser.createBrowserContext();
     try {
-      const page = await openPage(context, server.url + "index.html#" + session.name, session.held);
+      const page = await openPage(context, server.url + "index.html#" + session.name,
+                                  session.held ? wallClock(session.clock) || true : false);
       await typeScript(page, session.script, snaps, session.name || "launcher", session.held);
-      if (session.held) await waitText(page, "zbirka od četrnaest programa");  // its key ended it
+      if (session.ends) await waitText(page, session.ends);  // its key ended it
       console.log(`ok ${session.name || "launcher"}`);
     } finally {
       await context.close();
@@ -158,9 +240,7 @@ try {
       await typeScript(page, ["wait Kraj rada", "type d", "wait SPACE", "type  ", "line kept.txt", "line čuvano, u pregledniku",
                               "line", "wait Pritisnite neki taster"], null, "files");
       await new Promise((r) => setTimeout(r, 300));
-      await page.reload({ timeout: kWaitMs });
-      await until(page, () => SuitePage.running && SuitePage.firstPictureAt !== null, kWaitMs, "the page again");
-      await page.focus("#keys");
+      await reload(page);
       await typeScript(page, ["type x", "wait Kraj rada", "type c", "type  ", "line kept.txt", "line n",
                               "wait čuvano, u pregledniku"], null, "files after a reload");
       console.log("ok files kept across a reload");
@@ -175,18 +255,16 @@ try {
     const enter = ["wait poduzeću", "line 2", "wait Izbor:", "line 1", "line 2", "line Ana Horvat", "line Đuro Šimić",
                    "wait Izbor:", "line 9"];
     const list = ["wait poduzeću", "line 2", "wait Izbor:", "line 5", "wait ISPLATA", "snap list"];
-    const cwd = fs.mkdtempSync(path.join(os.tmpdir(), "suite-web-"));
-    headless("payroll", enter, cwd);
-    const snaps = headless("payroll", list, cwd);
+    const cwd = tempDir();
+    await headless("payroll", enter, cwd);
+    const snaps = await headless("payroll", list, cwd);
     const context = await browser.createBrowserContext();
     try {
       const page = await openPage(context, server.url + "index.html#payroll");
       await typeScript(page, enter, null, "payroll's workers");
       await until(page, () => SuitePage.saves > 0 && SuitePage.screenText().includes("četrnaest programa"), kWaitMs,
                   "payroll ended and its file saved");
-      await page.reload({ timeout: kWaitMs });
-      await until(page, () => SuitePage.running && SuitePage.firstPictureAt !== null, kWaitMs, "the page again");
-      await page.focus("#keys");
+      await reload(page);
       await typeScript(page, list, snaps, "payroll's workers after a reload");
       const text = await screenText(page);
       check(text.includes("Ana Horvat") && text.includes("Đuro Šimić"), "payroll's workers after a reload: not listed");
@@ -202,8 +280,8 @@ try {
     const script = ["wait poduzeću", "line 2", "wait Izbor:", "line 1", "line 2", "line Ana Horvat", "line Đuro Šimić",
                     "line 3", "line 123456.5", "line 500", "line 3000", "line 500", "line 4", "line 18", "line 6",
                     "wait Izbor:"];
-    const want = fs.readFileSync(path.join(headless("payroll", script), "printer.txt"), "utf8");
-    const downloads = fs.mkdtempSync(path.join(os.tmpdir(), "suite-web-download-"));
+    const want = fs.readFileSync(path.join(await headless("payroll", script), "printer.txt"), "utf8");
+    const downloads = tempDir("suite-web-download-");
     const context = await browser.createBrowserContext({ downloadBehavior: { policy: "allow", downloadPath: downloads } });
     try {
       const page = await openPage(context, server.url + "index.html#payroll");
@@ -221,6 +299,14 @@ try {
         check(/^=== Print job \d\d-\d\d-\d{4} \d\d:\d\d:\d\d ===$/.test(heading), `printer: the download's heading "${heading}"`);
         check(lines.join("\n") === want, `printer: the download's lines ${JSON.stringify(lines)} against headless`);
       }
+      check(await page.evaluate(() => document.activeElement.id === "keys"), "printer: Download took the keys");
+      // Every line whole: the panel scrolls sideways where a line is wider than it.
+      const panelBox = await page.$eval("#printout", (p) => ({ overflow: getComputedStyle(p).overflowX,
+                                                                 fits: p.scrollWidth <= p.clientWidth }));
+      check(panelBox.fits || ["auto", "scroll"].includes(panelBox.overflow), `printer: lines cut (${JSON.stringify(panelBox)})`);
+      await reload(page);
+      const kept = await page.$eval("#printout", (p) => p.textContent);
+      check(want.split("\n").every((l) => kept.includes(l)), "printer: the panel lost its text at a reload");
       console.log("ok printer panel and its download");
     } finally {
       await context.close();
@@ -259,7 +345,7 @@ try {
                               "wait Path/File access error: lost.txt"], null, label);
       const text = await screenText(page);
       check(!text.includes("Pritisnite neki taster za meni"), `${label}: the program went on as if the file were kept`);
-      console.log(`ok ${label}`);
+      console.log(`ok ${label} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
     } finally {
       await context.close();
     }
@@ -291,19 +377,27 @@ try {
     }
   })());
 
-  // Sound: a hangman game's tones are the headless machine's, and the audio starts with the first key.
+  // Sound: a hangman game's tones are the headless machine's. Opened by its address, the game waits
+  // for a key that starts the audio, and every tone is heard.
   runs.push((async () => {
     const script = ["wait otipkajte", "line 3", "wait UPIŠI", "line a", "line e", "line q", "sleep 1"];
-    const out = headless("hangman", script);
+    const out = await headless("hangman", script);
     const want = fs.readFileSync(path.join(out, "events.jsonl"), "utf8").split("\n").filter(Boolean)
       .map((l) => JSON.parse(l)).filter((e) => e.ev === "tone").map((e) => `${e.hz}/${e.seconds}`);
     const context = await browser.createBrowserContext();
     try {
-      const page = await openPage(context, server.url + "index.html#hangman");
-      check(await page.evaluate(() => SuitePage.audio === null), "sound: the audio started before any key");
+      const page = await context.newPage();
+      await page.setViewport({ width: 1200, height: 760 });
+      await page.goto(server.url + "index.html#hangman", { timeout: kWaitMs });
+      await until(page, () => SuitePage.running && SuitePage.waitingForStart, kWaitMs, "the start prompt");
+      check(await page.evaluate(() => SuitePage.audio === null && !document.getElementById("start").hidden &&
+                                      !SuitePage.screenText().includes("otipkajte")),
+            "sound: the program started, or the audio, before any key");
+      await page.focus("#keys");
+      await page.keyboard.press("Shift");
       await typeScript(page, script, null, "sound");
       const got = await page.evaluate(() => SuitePage.tones.map((t) => `${Math.round(t.hz * 1e6) / 1e6}/${Math.round(t.seconds * 1e6) / 1e6}`));
-      check(await page.evaluate(() => SuitePage.audio !== null), "sound: the first key did not start the audio");
+      check(await page.evaluate(() => SuitePage.tones.every((t) => t.heard)), "sound: a tone came before the audio ran");
       check(want.length > 0 && JSON.stringify(got) === JSON.stringify(want),
             `sound: page tones ${JSON.stringify(got)} against headless ${JSON.stringify(want)}`);
       console.log("ok sound");
@@ -311,12 +405,301 @@ try {
       await context.close();
     }
   })());
+  // Files: a tune recorded and saved by keypiano loads again, in the same visit and after a reload,
+  // and the file has the usual permissions; keypiano's own sample tune loads too.
+  runs.push(inContext("keypiano's tunes load", async (context) => {
+    const page = await openPage(context, url("keypiano"));
+    const load = (name) => ["wait učitati", "line d", "wait Otipkajte", `line ${name}`, "wait snimiti"];
+    await typeScript(page, ["wait učitati", "line n", "type 951", "type 0", "wait poslušati", "line d", "wait snimiti",
+                            "line d", "wait Otipkajte", "line moja", "wait četrnaest programa"], null, "keypiano save");
+    const mode = await page.evaluate(() => FS.stat("/suite/moja.muz").mode);
+    check((mode & 0o666) === 0o644 || (mode & 0o666) === 0o666, `keypiano: the tune's mode ${mode.toString(8)}`);
+    const loaded = async (what) => {
+      const text = await screenText(page);
+      check(!/error|not found/i.test(text), `keypiano: ${what}: ${text}`);
+    };
+    await typeScript(page, ["type k", "key enter", ...load("moja")], null, "keypiano load");
+    await loaded("moja in the same visit");
+    await reload(page);
+    await typeScript(page, load("moja"), null, "keypiano load after a reload");
+    await loaded("moja after a reload");
+    // The sample is a long tune: its first notes on the strip show it loaded.
+    await typeScript(page, ["line n", "wait četrnaest programa", "type k", "key enter", "wait učitati", "line d",
+                            "wait Otipkajte", "line primjer", "sleep 1.5"], null, "keypiano's sample");
+    await loaded("the sample primjer");
+    const strip = await screenText(page);
+    check(/[A-H]+\s+primjer/.test(strip), `keypiano: the sample primjer does not play: ${strip}`);
+  }));
+
+  // Files in two tabs: the first tab keeps the drive, the second says so and saves nothing, and no
+  // tab's file is lost; once the first closes, the second keeps files, and a third tab sees both.
+  runs.push(inContext("two tabs keep each other's files", async (context) => {
+    const write = (name) => ["wait Kraj rada", "type d", "wait SPACE", "type  ", `line ${name}`, "line red", "line"];
+    const storage = (page) => page.$eval("#storage", (p) => p.textContent);
+    const first = await openPage(context, url("scribe"));
+    const second = await openPage(context, url("scribe"));
+    check(/Another tab of this page has the files/.test(await storage(second)),
+          `two tabs: the second tab says "${await storage(second)}"`);
+    check((await storage(first)) === "", `two tabs: the first tab says "${await storage(first)}"`);
+    await typeScript(second, [...write("b.txt"), "wait Path/File access error: b.txt"], null, "two tabs: second");
+    await typeScript(first, [...write("a.txt"), "wait Pritisnite neki taster"], null, "two tabs: first");
+    await until(first, () => SuitePage.saves > 0, kWaitMs, "a.txt saved");
+    await first.close();
+    await until(second, () => SuitePage.driveOwner, kWaitMs, "the drive passed to the second tab");
+    check(/keeps the files now/.test(await storage(second)), `two tabs: after the first closed "${await storage(second)}"`);
+    await typeScript(second, ["type x", "wait četrnaest programa", "type s", "key enter", ...write("b.txt"),
+                              "wait Pritisnite neki taster"], null, "two tabs: second again");
+    await until(second, () => SuitePage.saves > 0, kWaitMs, "b.txt saved");
+    const third = await openPage(context, url("scribe"));
+    const names = await third.evaluate(() => FS.readdir("/suite"));
+    check(names.includes("a.txt") && names.includes("b.txt"), `two tabs: a third tab finds ${names.join(", ")}`);
+  }));
+
+  // The picture: the largest 4:3 size that fits, at device pixels, every source column and row
+  // shown; in full screen 4:3 with black bars.
+  const pictureBox = (page) => page.evaluate(() => {
+    const c = SuitePage.canvas.getBoundingClientRect(), room = document.getElementById("room");
+    return { width: c.width, height: c.height, bottom: c.bottom, canvasWidth: SuitePage.canvas.width,
+             canvasHeight: SuitePage.canvas.height, roomWidth: room.clientWidth, innerWidth, innerHeight,
+             below: document.getElementById("below").offsetHeight, ratio: devicePixelRatio,
+             scrollHeight: document.scrollingElement.scrollHeight, scrollWidth: document.scrollingElement.scrollWidth };
+  });
+  // Each source pixel that differs from a neighbour across (or above and below) is shown: the
+  // canvas pixel at its centre is nearer its colour than the neighbour's. Gives the columns and
+  // rows of the source where most such pixels are not.
+  const lostLines = async (page) => {
+    const frame = await framePixels(page), canvas = await canvasPixels(page);
+    const at = (img, x, y) => { const i = 3 * (y * img.width + x); return [img.rgb[i], img.rgb[i + 1], img.rgb[i + 2]]; };
+    const far = (a, b) => Math.abs(a[0] - b[0]) + Math.abs(a[1] - b[1]) + Math.abs(a[2] - b[2]);
+    const lost = { columns: [], rows: [] };
+    for (const [across, count, other] of [[true, frame.width, frame.height], [false, frame.height, frame.width]]) {
+      for (let s = 1; s + 1 < count; ++s) {
+        let seen = 0, missed = 0;
+        for (let t = 0; t < other; ++t) {
+          const [x, y] = across ? [s, t] : [t, s];
+          const here = at(frame, x, y);
+          for (const d of [-1, 1]) {
+            const there = across ? at(frame, x + d, y) : at(frame, x, y + d);
+            if (!far(here, there)) continue;
+            const shown = at(canvas, Math.floor((x + 0.5) * canvas.width / frame.width),
+                             Math.floor((y + 0.5) * canvas.height / frame.height));
+            ++seen;
+            if (far(shown, here) >= far(shown, there)) ++missed;
+          }
+        }
+        if (seen >= 8 && missed * 2 > seen) (across ? lost.columns : lost.rows).push(s);
+      }
+    }
+    return lost;
+  };
+  runs.push(...[
+    { label: "a wide window", viewport: { width: 1920, height: 950 } },
+    { label: "a 2x screen", viewport: { width: 1200, height: 760, deviceScaleFactor: 2 } },
+    { label: "a phone", viewport: { width: 400, height: 800, deviceScaleFactor: 2, isMobile: true, hasTouch: true } },
+  ].map((c) => inContext(`the picture on ${c.label}`, async (context) => {
+    const page = await openPage(context, url(), false, c.viewport);
+    await waitText(page, "četrnaest programa");
+    const box = await pictureBox(page);
+    check(box.canvasWidth * 3 === box.canvasHeight * 4, `picture on ${c.label}: canvas ${box.canvasWidth}x${box.canvasHeight} is not 4:3`);
+    check(Math.abs(box.width * box.ratio - box.canvasWidth) < 1.5 && Math.abs(box.height * box.ratio - box.canvasHeight) < 1.5,
+          `picture on ${c.label}: canvas ${box.canvasWidth}x${box.canvasHeight} for a box of ${box.width}x${box.height} at ${box.ratio}`);
+    const fillsWidth = box.width >= box.roomWidth - 4, fillsHeight = box.bottom + box.below >= box.innerHeight - 24;
+    check(fillsWidth || fillsHeight, `picture on ${c.label}: ${box.width}x${box.height} is not the largest that fits ` +
+                                     `(room ${box.roomWidth} wide, window ${box.innerWidth}x${box.innerHeight})`);
+    check(box.scrollWidth <= box.innerWidth, `picture on ${c.label}: the page is ${box.scrollWidth} px wide`);
+    const lost = await lostLines(page);
+    check(!lost.columns.length && !lost.rows.length,
+          `picture on ${c.label}: source columns ${lost.columns.slice(0, 12)} and rows ${lost.rows.slice(0, 12)} are not shown`);
+  })));
+  runs.push(inContext("full screen keeps 4:3", async (context) => {
+    const page = await openPage(context, url());
+    await waitText(page, "četrnaest programa");
+    await page.keyboard.down("Alt");
+    await page.keyboard.press("Enter");
+    await page.keyboard.up("Alt");
+    await until(page, () => document.fullscreenElement && document.fullscreenElement.id === "screen", kWaitMs, "full screen");
+    await until(page, () => SuitePage.canvas.getBoundingClientRect().height > 500 ||
+                            SuitePage.canvas.getBoundingClientRect().width >= innerWidth - 1, kWaitMs, "the picture laid out");
+    const box = await page.evaluate(() => {
+      const c = SuitePage.canvas.getBoundingClientRect(), s = document.getElementById("screen").getBoundingClientRect();
+      return { width: c.width, height: c.height, screenWidth: s.width, screenHeight: s.height,
+               background: getComputedStyle(document.getElementById("screen")).backgroundColor };
+    });
+    check(Math.abs(box.width * 3 - box.height * 4) < 4, `full screen: the picture is ${box.width}x${box.height}`);
+    check(box.width >= box.screenWidth - 4 || box.height >= box.screenHeight - 4,
+          `full screen: ${box.width}x${box.height} in a screen of ${box.screenWidth}x${box.screenHeight}`);
+    check(box.background === "rgb(0, 0, 0)", `full screen: bars of ${box.background}`);
+    const lost = await lostLines(page);
+    check(!lost.columns.length && !lost.rows.length, `full screen: columns ${lost.columns.slice(0, 12)} rows ${lost.rows.slice(0, 12)} lost`);
+  }));
+
+  // A phone: the page fits 400 px, the printer panel below the picture at full width, a row of named
+  // keys that drives the launcher, a tap on the picture gives the input box (the system keyboard),
+  // and a tap on a launcher row starts that program.
+  runs.push(inContext("a phone", async (context) => {
+    const page = await openPage(context, url(), false,
+                                { width: 400, height: 800, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+    await waitText(page, "četrnaest programa");
+    const layout = await page.evaluate(() => {
+      const picture = document.getElementById("picture").getBoundingClientRect();
+      const panel = document.getElementById("printout").getBoundingClientRect();
+      const names = [...document.querySelectorAll("#keyrow button")].filter((b) => b.offsetWidth > 0)
+        .map((b) => b.getAttribute("aria-label"));
+      return { width: document.scrollingElement.scrollWidth, picture: [picture.left, picture.right, picture.bottom],
+               panel: [panel.top, panel.width], names };
+    });
+    check(layout.width <= 400, `phone: the page is ${layout.width} px wide`);
+    check(layout.picture[0] >= 0 && layout.picture[1] <= 400, `phone: the picture spans ${layout.picture}`);
+    check(layout.panel[0] >= layout.picture[2] && layout.panel[1] >= 300, `phone: the printer panel at ${layout.panel}`);
+    const want = ["Esc", "Enter", "Backspace", "Left", "Right", "Up", "Down", "Home", "End", "Space",
+                  ...Array.from({ length: 10 }, (_, i) => `F${i + 1}`)];
+    check(want.every((n) => layout.names.includes(n)), `phone: the row of keys has ${layout.names}`);
+    const tapKey = async (name) => {
+      const button = await page.$(`#keyrow button[aria-label="${name}"]`);
+      await button.tap();
+    };
+    await tapKey("Down");
+    await tapKey("Down");
+    await tapKey("Enter");
+    await waitText(page, "Kraj rada");  // the third program, scribe
+    await page.evaluate(() => document.activeElement.blur());
+    const picture = await page.$("#picture");
+    await picture.tap();
+    check(await page.evaluate(() => document.activeElement.id === "keys"), "phone: a tap on the picture gives no keyboard");
+    await page.keyboard.type("k");
+    await waitText(page, "četrnaest programa");
+    // A tap on payroll's row of the list starts payroll.
+    const row = await page.evaluate(() => {
+      const rows = SuitePage.screenText().split("\n"), r = rows.findIndex((t) => /║\s+(►\s+)?payroll\s/.test(t));
+      const c = SuitePage.canvas.getBoundingClientRect();
+      return { x: c.left + c.width / 2, y: c.top + (r + 0.5) * c.height / 25 };
+    });
+    await page.touchscreen.tap(row.x, row.y);
+    await waitText(page, "poduzeću");
+  }));
+
+  // Keys: the browser's own shortcuts are left to it, the program's keys and the page's own are
+  // taken; after a failed start the page takes none.
+  runs.push(inContext("keys left to the browser", async (context) => {
+    const page = await openPage(context, url("scribe"));
+    await waitText(page, "Kraj rada");
+    const taken = (keys) => page.evaluate((keys) => keys.map(([key, code, mods]) => {
+      const e = new KeyboardEvent("keydown", { key, code, bubbles: true, cancelable: true, ...mods });
+      document.getElementById("keys").dispatchEvent(e);
+      return e.defaultPrevented;
+    }), keys);
+    const browserKeys = [["r", "KeyR", { ctrlKey: true }], ["l", "KeyL", { ctrlKey: true }], ["t", "KeyT", { ctrlKey: true }],
+                         ["f", "KeyF", { ctrlKey: true }], ["p", "KeyP", { ctrlKey: true }], ["F5", "F5", {}],
+                         ["F11", "F11", {}], ["F12", "F12", {}], ["I", "KeyI", { ctrlKey: true, shiftKey: true }],
+                         ["ArrowLeft", "ArrowLeft", { altKey: true }]];
+    const programKeys = [["Enter", "Enter", {}], ["ArrowDown", "ArrowDown", {}], ["Escape", "Escape", {}], ["F1", "F1", {}],
+                         ["Backspace", "Backspace", {}], ["F5", "F5", { ctrlKey: true }]];
+    const left = await taken(browserKeys), kept = await taken(programKeys);
+    check(left.every((p) => !p), `keys: the browser's keys taken: ${browserKeys.filter((k, i) => left[i]).map((k) => k[0])}`);
+    check(kept.every((p) => p), `keys: the program's keys left: ${programKeys.filter((k, i) => !kept[i]).map((k) => k[0])}`);
+    // A touch keyboard's Backspace deletes the input box's character: the program gets Backspace.
+    const pushed = await page.evaluate(() => {
+      const box = document.getElementById("keys"), push = SuitePage.push, got = [];
+      SuitePage.push = (code) => got.push(code);
+      box.value = "";
+      box.dispatchEvent(new InputEvent("input", { inputType: "deleteContentBackward", bubbles: true }));
+      box.value = "č";
+      box.dispatchEvent(new InputEvent("input", { inputType: "insertText", data: "č", bubbles: true }));
+      SuitePage.push = push;
+      return [got, box.value, box.selectionStart, box.selectionEnd];
+    });
+    check(JSON.stringify(pushed) === JSON.stringify([[8, 0x10d], " ", 0, 1]), `keys: a touch keyboard's keys gave ${JSON.stringify(pushed)}`);
+    await page.evaluate(() => SuitePage.aborted("test"));
+    const after = await taken(programKeys.slice(0, 2));
+    check(after.every((p) => !p), "keys: taken after a failed start");
+  }));
+
+  // Errors said in a sentence: a missing module, a damaged one, no IndexedDB, a store that never
+  // answers.
+  runs.push(...[
+    { label: "a missing module", answer: { status: 404, body: "" }, want: /could not be loaded.*suite\.wasm.*reload/i },
+    { label: "a damaged module", answer: { status: 200, contentType: "application/wasm", body: "not a module at all" },
+      want: /damaged.*reload/i },
+  ].map((c) => inContext(`errors: ${c.label}`, async (context) => {
+    const page = await context.newPage();
+    await page.setRequestInterception(true);
+    page.on("request", (r) => (r.url().endsWith("suite.wasm") ? r.respond(c.answer) : r.continue()));
+    await page.goto(url("scribe"), { timeout: kWaitMs, waitUntil: "domcontentloaded" });
+    const text = await until(page, () => !document.getElementById("problem").hidden &&
+                                         document.getElementById("problem").textContent, kWaitMs, "the problem said");
+    check(c.want.test(text) && !/Aborted|ASSERTIONS|RuntimeError|CompileError/.test(text), `errors: ${c.label}: "${text}"`);
+  })));
+  runs.push(...[
+    { label: "no IndexedDB", setup: () => Object.defineProperty(window, "indexedDB", { value: undefined }),
+      want: /Files are not kept.*no IndexedDB/, save: "Path/File access error: lost.txt" },
+    { label: "no Web Locks", setup: () => Object.defineProperty(navigator, "locks", { value: undefined }),
+      want: /^$/, save: "Pritisnite neki taster" },
+    { label: "a store that does not answer", setup: () => {
+        window.suiteStorageTimeoutMs = 300;
+        IDBFactory.prototype.open = () => ({});
+      }, want: /Files are not kept.*did not answer/ },
+  ].map((c) => inContext(`errors: ${c.label}`, async (context) => {
+    const page = await context.newPage();
+    await page.evaluateOnNewDocument(c.setup);
+    await page.goto(url("scribe"), { timeout: kWaitMs });
+    await ready(page);
+    await waitText(page, "Kraj rada");
+    const line = await page.$eval("#storage", (p) => p.textContent);
+    check(c.want.test(line), `errors: ${c.label}: the page says "${line}"`);
+    if (c.save) await typeScript(page, ["type d", "wait SPACE", "type  ", "line lost.txt", "line red", "line",
+                                        `wait ${c.save}`], null, c.label);
+  })));
+
+  // Focus: after a click on the printer panel or on Download the keys go to the program.
+  runs.push(inContext("focus after clicks", async (context) => {
+    const page = await openPage(context, url());
+    await waitText(page, "četrnaest programa");
+    await page.click("#printout");
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("Enter");
+    await waitText(page, "poduzeću");  // the second program, payroll
+    await page.evaluate(() => { document.getElementById("download").disabled = false; });
+    await page.click("#download");
+    check(await page.evaluate(() => document.activeElement.id === "keys"), "focus: Download keeps the keys");
+  }));
+
+  // Screen readers: the screen's text in a live region, a label on the canvas, a name on every button.
+  runs.push(inContext("screen reader", async (context) => {
+    const page = await openPage(context, url());
+    await until(page, () => /četrnaest programa/.test(document.getElementById("live").textContent), kWaitMs, "the live region");
+    const a = await page.evaluate(() => ({
+      live: document.getElementById("live").getAttribute("aria-live"),
+      label: SuitePage.canvas.getAttribute("aria-label"),
+      unnamed: [...document.querySelectorAll("button")].filter((b) => !(b.getAttribute("aria-label") || b.textContent.trim())).length,
+      hidden: document.getElementById("live").getBoundingClientRect().width <= 1,
+    }));
+    check(a.live === "polite" && a.label && a.unnamed === 0 && a.hidden, `screen reader: ${JSON.stringify(a)}`);
+  }));
+
+  // Offline: after the first visit the service worker has the page's files, and the suite opens
+  // with the network gone; the manifest names the icon.
+  runs.push(inContext("offline", async (context) => {
+    const page = await openPage(context, url());
+    await until(page, () => navigator.serviceWorker.controller !== null, kWaitMs, "the service worker");
+    // An app is installed only with an icon of 144 pixels or more.
+    const icons = await page.evaluate(async () => {
+      const manifest = await (await fetch("manifest.webmanifest")).json();
+      return Promise.all(manifest.icons.map(async (i) => [i.sizes, (await fetch(i.src)).ok]));
+    });
+    check(icons.some(([sizes, ok]) => ok && Number(sizes.split("x")[0]) >= 144), `offline: the manifest's icons ${icons}`);
+    await page.setOfflineMode(true);
+    await page.goto(server.url + "index.html?offline#scribe", { timeout: kWaitMs });  // a new document, not a new #
+    await ready(page);
+    await waitText(page, "Kraj rada");
+  }));
+
   // A case that stops with an error (a wait that timed out) is a failure; the others still end.
   for (const run of await Promise.allSettled(runs))
     if (run.status === "rejected") check(false, run.reason && run.reason.message || String(run.reason));
 } finally {
   await browser.close();
   server.close();
+  for (const dir of temporary) fs.rmSync(dir, { recursive: true, force: true });
 }
 console.log(`browser tests: ${failures ? failures + " failed" : "all passed"} in ${((Date.now() - started) / 1000).toFixed(1)} s`);
 process.exit(failures ? 1 : 0);

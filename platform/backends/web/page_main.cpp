@@ -1,6 +1,7 @@
 // The page's program: the launcher, or the program that the page's address names (index.html#NAME)
 // first and the launcher after it, all in one console on the web backend.
 #include <emscripten.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,6 +21,7 @@ std::string textForPage;
 // clang-format off
 EM_JS(void, jsStartName, (char* buffer, int size), { stringToUTF8(SuitePage.startName(), buffer, size); });
 EM_JS(void, jsReady, (), { SuitePage.ready(); });
+
 // clang-format on
 
 // A run-time error on a screen of its own, as the launcher shows one, so that nothing the program
@@ -49,9 +51,18 @@ EMSCRIPTEN_KEEPALIVE const char* web_screen_text() {
     return textForPage.c_str();
 }
 EMSCRIPTEN_KEEPALIVE int web_picture_current() { return theBackend && theBackend->pictureCurrent() ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE const char* web_frame_rgb() { return theBackend ? theBackend->frameRgb().data() : nullptr; }
+EMSCRIPTEN_KEEPALIVE int web_frame_size() { return theBackend ? theBackend->frameSize() : 0; }
+// The page's picture has a new size: drawn whole again (called while the program waits).
+EMSCRIPTEN_KEEPALIVE void web_redraw() {
+    if (theBackend) theBackend->redraw();
+}
 }
 
 int main() {
+    // The page's file system starts with a mask that takes every permission from a new file; a file
+    // a program writes gets the usual ones, so that it reads back.
+    ::umask(022);
     static WebBackend backend;
     theBackend = &backend;
     backend.mountDrive();
@@ -64,6 +75,7 @@ int main() {
     std::string name = asked;
     if (const ProgramEntry* program = suiteProgram(name)) {
         clearBetweenPrograms(console);
+        backend.awaitStart(name);
         backend.programStarted(name);
         RunOutcome outcome = runProgram(console, program->function, false);
         clearBetweenPrograms(console);

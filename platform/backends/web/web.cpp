@@ -40,7 +40,7 @@ constexpr int kExtended = 0x200000;
 constexpr int kPasted = 0x400000;
 
 // The results of SuitePage.saveFiles.
-constexpr int kSaved = 0, kQuotaFull = 1;
+constexpr int kSaved = 0, kQuotaFull = 1, kElsewhere = 3;
 
 }  // namespace
 
@@ -49,20 +49,45 @@ EM_ASYNC_JS(void, jsSleep, (double ms, int wakeOnKey, int onFrame), {
     await SuitePage.sleep(ms, wakeOnKey, onFrame);
 });
 EM_JS(int, jsTakeKey, (), { return SuitePage.takeKey(); });
-EM_JS(void, jsPresent, (const uint8_t* rgba, int width, int height), {
-    SuitePage.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+// The canvas's pixels stay in the module's memory: the page draws the changed rectangle from there.
+EM_JS(void, jsPresent, (const uint32_t* rgba, int width, int height, int x, int y, int w, int h), {
+    SuitePage.present(HEAPU8.buffer, rgba, width, height, x, y, w, h);
 });
-EM_JS(void, jsCursor, (int on, int x, int y, int width, int height, int rgb), {
-    SuitePage.cursor(on, x, y, width, height, rgb);
+EM_JS(int, jsPictureWidth, (), { return SuitePage.pictureWidth; });
+EM_JS(int, jsPictureHeight, (), { return SuitePage.pictureHeight; });
+EM_JS(void, jsCursor, (int on, double left, double top, double width, double height, int rgb), {
+    SuitePage.cursor(on, left, top, width, height, rgb);
 });
 EM_JS(void, jsTone, (double start, double now, double speakerHz, double soundSeconds, double seconds, double hz), {
     SuitePage.tone(start, now, speakerHz, soundSeconds, seconds, hz);
 });
 EM_JS(void, jsPrinterLine, (const char* utf8, int jobStart), { SuitePage.printerLine(UTF8ToString(utf8), jobStart); });
 // The drive: IndexedDB behind the folder, read once at the start; the sample files are copied in
-// on the first visit. A refusal is said on the page, and every save then fails.
+// on the first visit. One tab at a time has the drive (SuitePage.claimDrive): another tab reads the
+// files as they were when it opened and keeps none, so that no tab's save ever writes over a file
+// that another tab kept. A refusal is said on the page, and every save then fails.
+// 0 the drive is kept, 2 the browser refuses, 3 another tab has it.
 EM_ASYNC_JS(int, jsMountDrive, (const char* folderName), {
     const folder = UTF8ToString(folderName);
+    FS.mkdir(folder);
+    const copySamples = () => {
+        const marker = folder + "/.samples-copied";
+        if (FS.analyzePath(marker).exists) return false;
+        for (const program of FS.readdir("/samples")) {
+            if (program === "." || program === "..") continue;
+            for (const name of FS.readdir("/samples/" + program)) {
+                if (name === "." || name === ".." || FS.analyzePath(folder + "/" + name).exists) continue;
+                FS.writeFile(folder + "/" + name, FS.readFile("/samples/" + program + "/" + name));
+            }
+        }
+        FS.writeFile(marker, "");
+        return true;
+    };
+    if (!SuitePage.hasIndexedDB()) {
+        SuitePage.storageProblem(new Error("this browser gives the page no IndexedDB"), true);
+        copySamples();
+        return 2;
+    }
     // A request's error reaches the save's callback (the file system's own handler loses it, and
     // the save would then never end).
     IDBFS.storeRemoteEntry = (store, path, entry, callback) => {
@@ -91,7 +116,17 @@ EM_ASYNC_JS(int, jsMountDrive, (const char* folderName), {
             IDBFS.indexedDB = factory;
         }
     };
-    FS.mkdir(folder);
+    let mounted = false, freed = false;
+    const owner = await SuitePage.claimDrive(async () => {
+        // The tab that had the drive has closed: this one reads what it kept and keeps files now
+        // (or, before its drive is read at all, reads it below as the owner).
+        freed = true;
+        if (!mounted) return;
+        const failed = await SuitePage.withTimeout(new Promise((done) => FS.syncfs(true, done)));
+        if (failed) return SuitePage.storageProblem(failed, true);
+        SuitePage.driveOwner = true;
+        SuitePage.driveTaken();
+    });
     let refused = null;
     try {
         FS.mount(IDBFS, {}, folder);
@@ -99,34 +134,35 @@ EM_ASYNC_JS(int, jsMountDrive, (const char* folderName), {
     } catch (e) {
         refused = e;
     }
+    mounted = true;
+    const ours = owner !== false || freed;
     if (refused) SuitePage.storageProblem(refused, true);
-    const marker = folder + "/.samples-copied";
-    if (!FS.analyzePath(marker).exists) {
-        for (const name of FS.readdir("/samples")) {
-            if (name === "." || name === ".." || FS.analyzePath(folder + "/" + name).exists) continue;
-            FS.writeFile(folder + "/" + name, FS.readFile("/samples/" + name));
-        }
-        FS.writeFile(marker, "");
-        if (!refused) {
-            const failed = await SuitePage.withTimeout(new Promise((done) => FS.syncfs(false, done)));
-            if (failed) SuitePage.storageProblem(failed, false);
-        }
+    else if (!ours) SuitePage.driveElsewhere();
+    SuitePage.driveOwner = ours && !refused;
+    if (copySamples() && SuitePage.driveOwner) {
+        const failed = await SuitePage.withTimeout(new Promise((done) => FS.syncfs(false, done)));
+        if (failed) SuitePage.storageProblem(failed, false);
     }
-    return refused ? 2 : 0;
+    return refused ? 2 : ours ? 0 : 3;
 });
-// 0 saved, 1 the storage quota is full, 2 refused or failed otherwise.
+// 0 saved, 1 the storage quota is full, 2 refused or failed otherwise, 3 another tab has the drive.
 EM_ASYNC_JS(int, jsSaveFiles, (), {
+    if (!SuitePage.hasIndexedDB()) return 2;
+    if (!SuitePage.driveOwner && !SuitePage.storage) return 3;
     const failed = await SuitePage.withTimeout(new Promise((done) => FS.syncfs(false, done)));
     if (!failed) return ++SuitePage.saves, 0;
     SuitePage.storageProblem(failed, false);
     return failed.name === "QuotaExceededError" ? 1 : 2;
 });
+EM_ASYNC_JS(void, jsAwaitStart, (const char* name), { await SuitePage.awaitStart(UTF8ToString(name)); });
 EM_JS(void, jsTitle, (const char* utf8), { SuitePage.title(UTF8ToString(utf8)); });
 // The held clock: whether the page asked for it, the time the page lets it reach, and the time at
 // which the program now stands held.
 EM_JS(int, jsHeldClock, (), { return SuitePage.heldClock ? 1 : 0; });
 EM_JS(double, jsHoldUntil, (), { return SuitePage.holdUntil; });
 EM_JS(void, jsHeldAt, (double seconds), { SuitePage.heldAt = seconds; });
+// The wall clock's time (local seconds since 1970) when a held program started, if the page set one.
+EM_JS(double, jsHeldWallClock, (), { return SuitePage.heldWallClock; });
 // clang-format on
 
 namespace {
@@ -148,6 +184,11 @@ private:
 
 WebBackend::WebBackend() : start_(emscripten_get_now() / 1000), heldClock_(jsHeldClock() != 0) {}
 
+void WebBackend::attach(Machine& machine) {
+    Backend::attach(machine);
+    machine.disks.shared = kWebSamples;
+}
+
 double WebBackend::now() { return heldClock_ ? heldNow_ : realNow(); }
 
 double WebBackend::realNow() { return emscripten_get_now() / 1000 - start_; }
@@ -155,6 +196,12 @@ double WebBackend::realNow() { return emscripten_get_now() / 1000 - start_; }
 std::shared_ptr<PrinterOutput> WebBackend::printer() { return std::make_shared<PanelPrinter>(); }
 
 void WebBackend::programStarted(const std::string& name) { jsTitle(windowTitle(name).c_str()); }
+
+void WebBackend::awaitStart(const std::string& name) {
+    present();
+    jsAwaitStart(name.c_str());
+    lastYield_ = realNow();
+}
 
 // ---------------------------------------------------------------- Waiting
 
@@ -190,7 +237,24 @@ void WebBackend::advanceHeldClock(double deadline) {
     sleep(kHeldNapSeconds, true);
 }
 
-void WebBackend::idle() { waitUntil(now() + (heldClock_ ? kHeldPollSeconds : kIdleSeconds), true); }
+// A poll that found no key after one that changed nothing and read no clock waits for the key
+// itself (the cursor's blink the only timer); otherwise it sleeps about one display frame.
+void WebBackend::idle() {
+    if (heldClock_) return waitUntil(now() + kHeldPollSeconds, true);
+    bool busy = clockRead_ || !machine_ || machine_->screen.generation != idleGeneration_;
+    if (machine_) idleGeneration_ = machine_->screen.generation;
+    clockRead_ = false;
+    waitUntil(busy ? now() + kIdleSeconds : std::numeric_limits<double>::infinity(), true);
+}
+
+double WebBackend::wallClock() {
+    clockRead_ = true;
+    if (heldClock_) {
+        double start = jsHeldWallClock();
+        if (std::isfinite(start)) return start + heldNow_;
+    }
+    return Backend::wallClock();
+}
 
 void WebBackend::pump() {
     for (int code = jsTakeKey(); code >= 0; code = jsTakeKey()) takeKey(code);
@@ -240,26 +304,54 @@ void WebBackend::present() {
     if (!machine_) return;
     Screen& screen = machine_->screen;
     if (screen.generation == presentedGeneration_) return;
-    Frame frame = screen.frame();
     presentedGeneration_ = screen.generation;
-    if (frame.width <= 0 || frame.height <= 0 || !frame.pixels) return;
-    // A change on a hidden page leaves the picture as it was.
-    std::size_t count = static_cast<std::size_t>(frame.width) * frame.height;
-    if (shownPixels_.size() == count && shownWidth_ == frame.width &&
-        std::memcmp(frame.palette.data(), shownPalette_.data(), sizeof shownPalette_) == 0 &&
-        std::equal(frame.pixels, frame.pixels + count, shownPixels_.begin()))
-        return;
+    drawPicture(screen.frame(), false);
+}
+
+void WebBackend::redraw() {
+    if (machine_) drawPicture(machine_->screen.frame(), true);
+}
+
+void WebBackend::drawPicture(const Frame& frame, bool whole) {
+    const int width = jsPictureWidth(), height = jsPictureHeight();
+    if (frame.width <= 0 || frame.height <= 0 || !frame.pixels || width <= 0 || height <= 0) return;
+    const std::size_t count = static_cast<std::size_t>(frame.width) * frame.height;
+    const bool samePalette = std::memcmp(frame.palette.data(), shownPalette_.data(), sizeof shownPalette_) == 0;
+    if (shownPixels_.size() != count || shownWidth_ != frame.width || width != pictureWidth_ ||
+        height != pictureHeight_)
+        whole = true;
+    const int pieces = PictureScaler::piecesPerRow(frame.width);
+    if (!whole) {
+        // A change on a hidden page leaves the picture as it was.
+        changedPieces_.resize(static_cast<std::size_t>(pieces) * frame.height);
+        for (int r = 0; r < frame.height; ++r) {
+            const std::size_t at = static_cast<std::size_t>(r) * frame.width;
+            PictureScaler::markChanges(frame.pixels + at, shownPixels_.data() + at, frame.width,
+                                       changedPieces_.data() + static_cast<std::size_t>(r) * pieces);
+        }
+        if (samePalette && std::find(changedPieces_.begin(), changedPieces_.end(), 1) == changedPieces_.end()) return;
+    }
     shownPixels_.assign(frame.pixels, frame.pixels + count);
     shownPalette_ = frame.palette;
     shownWidth_ = frame.width;
-    uint32_t colors[16];
-    for (int i = 0; i < 16; ++i) {
-        const Rgb c = frame.palette[i];
-        colors[i] = 0xFF000000u | static_cast<uint32_t>(c.b) << 16 | static_cast<uint32_t>(c.g) << 8 | c.r;
+    pictureWidth_ = width;
+    pictureHeight_ = height;
+    picture_.resize(static_cast<std::size_t>(width) * height);
+    // The scaler writes 0xAARRGGBB words; the canvas reads bytes R, G, B, A, which the same words
+    // are with red and blue changed round.
+    Frame canvasFrame = frame;
+    for (Rgb& c : canvasFrame.palette) std::swap(c.r, c.b);
+    scaler_.render(canvasFrame, picture_.data(), width, height, width, whole ? nullptr : changedPieces_.data());
+    int top = height, bottom = 0, left = width, right = 0;
+    const std::vector<PictureScaler::Span>& drawn = scaler_.drawn();
+    for (int y = 0; y < height; ++y) {
+        if (drawn[y].from == drawn[y].to) continue;
+        top = std::min(top, y);
+        bottom = y + 1;
+        left = std::min(left, drawn[y].from);
+        right = std::max(right, drawn[y].to);
     }
-    rgba_.resize(count);
-    for (std::size_t i = 0; i < count; ++i) rgba_[i] = colors[frame.pixels[i] & 15];
-    jsPresent(reinterpret_cast<const uint8_t*>(rgba_.data()), frame.width, frame.height);
+    if (top < bottom) jsPresent(picture_.data(), width, height, left, top, right - left, bottom - top);
 }
 
 bool WebBackend::pictureCurrent() const {
@@ -276,6 +368,28 @@ std::string WebBackend::screenText() {
         text += '\n';
     }
     return text;
+}
+
+int WebBackend::frameSize() const {
+    if (!machine_) return 0;
+    const ModeInfo& mode = machine_->screen.info();
+    return mode.width << 16 | mode.height;
+}
+
+const std::string& WebBackend::frameRgb() {
+    frameRgb_.clear();
+    if (!machine_) return frameRgb_;
+    Frame frame = machine_->screen.frame();
+    if (!frame.pixels) return frameRgb_;
+    const std::size_t count = static_cast<std::size_t>(frame.width) * frame.height;
+    frameRgb_.resize(count * 3);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Rgb c = frame.palette[frame.pixels[i] & 15];
+        frameRgb_[3 * i] = static_cast<char>(c.r);
+        frameRgb_[3 * i + 1] = static_cast<char>(c.g);
+        frameRgb_[3 * i + 2] = static_cast<char>(c.b);
+    }
+    return frameRgb_;
 }
 
 // ---------------------------------------------------------------- The text cursor
@@ -304,8 +418,12 @@ void WebBackend::showCursor() {
     const int h = mode.cellHeight;
     const int top = look.overwrite ? h / 2 : h * 13 / 16, bottom = look.overwrite ? h : h * 14 / 16 + 1;
     const Rgb ink = machine_->screen.palette()[look.ink];
-    jsCursor(1, (look.column - 1) * mode.cellWidth, (look.row - 1) * h + top, mode.cellWidth, bottom - top,
-             ink.r << 16 | ink.g << 8 | ink.b);
+    // In parts of the picture, which the page places over the canvas whatever its size.
+    const double width = mode.width, height = mode.height;
+    const double x = (look.column - 1) * mode.cellWidth;
+    if (x >= width) return jsCursor(0, 0, 0, 0, 0, 0);
+    jsCursor(1, x / width, ((look.row - 1) * h + top) / height, std::min<double>(mode.cellWidth, width - x) / width,
+             (bottom - top) / height, ink.r << 16 | ink.g << 8 | ink.b);
 }
 
 // ---------------------------------------------------------------- The speaker
@@ -336,5 +454,8 @@ void WebBackend::saveFiles() {
     lastYield_ = realNow();
     if (result == kSaved) return;
     if (result == kQuotaFull) throw RuntimeError("Disk full: " + names + " (the browser's storage for this page is full)");
+    if (result == kElsewhere)
+        throw RuntimeError("Path/File access error: " + names +
+                           " (another tab of this page keeps the files: close it, and this tab keeps them)");
     throw RuntimeError("Path/File access error: " + names + " (the browser does not let this page keep files)");
 }

@@ -1,6 +1,7 @@
 // The page's side of the web backend (web.cpp): the canvas and its text cursor, the keyboard
-// mapped to the console's keys as the window maps them, the speaker through WebAudio, the printer
-// panel and the page's lines about storage. Loaded before suite.js.
+// mapped to the console's keys as the window maps them, the row of keys for touch screens, the
+// speaker through WebAudio, the printer panel, the drive's owner among the page's tabs, the screen's
+// text for screen readers and the page's lines about storage. Loaded before suite.js.
 "use strict";
 
 const kExtended = 0x200000;   // an extended key: its scan code plus this
@@ -9,16 +10,34 @@ const kVolume = 0.25;         // of full scale, as the window's speaker
 const kFadeSeconds = 0.003;   // soft edges, so that no tone clicks
 const kJoinSeconds = 0.05;    // a tone this close after the last keeps its distance from it
 const kLeadSeconds = 0.02;    // a tone after a silence starts this far ahead of the audio clock
-const kSaveTimeoutMs = 15000; // a save of the drive that never answers is a failure
+const kSaveTimeoutMs = window.suiteStorageTimeoutMs || 15000;  // a store that never answers has failed
+const kReadAloudMs = 300;     // the screen's text for screen readers follows it this often at most
+const kDriveLock = "suite-drive";
+const kDriveWaitMs = 300;     // how long a tab waits for the drive before another tab has it
+const kPrintoutKey = "suite-printout";
+const kBoxText = " ";         // what the input box holds between keys (see armBox)
 
-// Keys that carry no text, by the browser's key name: control codes, or extended scan codes.
+// Keys that carry no text, by the browser's key name: control codes, or extended scan codes. F5,
+// F11 and F12 stay the browser's (reload, full screen, its tools): no program reads them, and the
+// row of keys gives F5 to a program that would.
 const kNamedKeys = {
-  Enter: 13, Backspace: 8, Escape: 27,
+  Enter: 13, Backspace: 8, Escape: 27, Tab: 9,
   ArrowUp: kExtended + 72, ArrowDown: kExtended + 80, ArrowLeft: kExtended + 75, ArrowRight: kExtended + 77,
   Home: kExtended + 71, End: kExtended + 79, PageUp: kExtended + 73, PageDown: kExtended + 81,
-  Insert: kExtended + 82, Delete: kExtended + 83, F11: kExtended + 133, F12: kExtended + 134,
+  Insert: kExtended + 82, Delete: kExtended + 83,
 };
-for (let n = 1; n <= 10; ++n) kNamedKeys["F" + n] = kExtended + 58 + n;
+for (let n = 1; n <= 10; ++n) if (n !== 5) kNamedKeys["F" + n] = kExtended + 58 + n;
+
+// The row of keys for a touch screen: its label and the key it gives.
+const kKeyRow = [
+  ["Esc", 27], ["Enter", 13], ["⌫", 8, "Backspace"], ["←", kExtended + 75, "Left"], ["→", kExtended + 77, "Right"],
+  ["↑", kExtended + 72, "Up"], ["↓", kExtended + 80, "Down"], ["Home", kExtended + 71], ["End", kExtended + 79],
+  ["Space", 32], ...Array.from({ length: 10 }, (_, i) => [`F${i + 1}`, kExtended + 59 + i]),
+];
+
+// The programs that play sound: opened by the page's address, each waits for a key or a tap
+// first, since a browser lets a page sound only after one.
+const kSoundPrograms = ["keypiano", "toneplayer", "rainsong", "anthem", "melody", "hangman"];
 
 const SuitePage = {
   keys: [],
@@ -36,11 +55,18 @@ const SuitePage = {
   firstPictureAt: null,
   loadedAt: performance.now(),
   running: false,
+  failed: false,          // the suite could not start or stopped: the page takes no keys
   storage: "",            // the last storage problem, for the page's line
   saves: 0,               // saves of the drive that the browser's storage took
+  driveOwner: false,      // this tab keeps the drive's files
+  pictureWidth: 0,        // the canvas's size in device pixels
+  pictureHeight: 0,
+  waitingForStart: false,
+  readAloudTimer: 0,
   // The held clock, for the page's tests: the program's time jumps as on the headless machine, up
   // to holdUntil, where it stands (heldAt) until the hold is moved on.
   heldClock: Boolean(window.suiteHeldClock),
+  heldWallClock: window.suiteHeldWallClock === undefined ? NaN : Number(window.suiteHeldWallClock),
   holdUntil: 0,
   heldAt: -1,
 
@@ -80,37 +106,99 @@ const SuitePage = {
   ready() { this.running = true; },
   title(text) { document.title = text; },
 
+  // A program that plays sound, opened by the address, starts with a key or a tap, so that the
+  // browser lets its first note sound. Any other starts at once.
+  awaitStart(name) {
+    if (!kSoundPrograms.includes(name) || (this.audio && this.audio.state === "running")) return Promise.resolve();
+    const note = document.getElementById("start");
+    note.hidden = false;
+    this.waitingForStart = true;
+    return new Promise((resolve) => {
+      this.started = () => {
+        this.started = null;
+        this.waitingForStart = false;
+        note.hidden = true;
+        resolve();
+      };
+    });
+  },
+  started: null,
+
   // ---------------------------------------------------------------- The picture
 
-  present(rgba, width, height) {
+  // The module's pixels (RGBA, `width` x `height`) from `at` in its memory; the rectangle x, y, w, h
+  // of them changed.
+  present(buffer, at, width, height, x, y, w, h) {
     if (this.canvas.width !== width || this.canvas.height !== height) {
       this.canvas.width = width;
       this.canvas.height = height;
+      x = y = 0;
+      w = width;
+      h = height;
     }
-    this.context.putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
+    const pixels = new ImageData(new Uint8ClampedArray(buffer, at, width * height * 4), width, height);
+    this.context.putImageData(pixels, 0, 0, x, y, w, h);
     if (this.firstPictureAt === null) this.firstPictureAt = performance.now();
     ++this.pictures;
+    this.readAloudSoon();
   },
 
-  cursor(on, x, y, width, height, rgb) {
-    const box = this.cursorBox;
-    if (!on) return void (box.style.display = "none");
-    const w = this.canvas.width, h = this.canvas.height;
-    box.style.left = (100 * x / w) + "%";
-    box.style.top = (100 * y / h) + "%";
-    box.style.width = (100 * Math.min(width, w - x) / w) + "%";
-    box.style.height = (100 * height / h) + "%";
-    box.style.background = "#" + rgb.toString(16).padStart(6, "0");
-    box.style.display = x < w ? "block" : "none";
+  // The text cursor, in parts of the picture.
+  cursor(on, left, top, width, height, rgb) {
+    const box = this.cursorBox, look = [left, top, width, height, rgb].join();
+    if (!on) return void (box.style.opacity = "0");
+    if (look !== this.cursorLook) {
+      // Moved or recoloured only when it changes: a blink changes its opacity alone.
+      this.cursorLook = look;
+      box.style.left = 100 * left + "%";
+      box.style.top = 100 * top + "%";
+      box.style.width = 100 * width + "%";
+      box.style.height = 100 * height + "%";
+      box.style.background = "#" + rgb.toString(16).padStart(6, "0");
+    }
+    box.style.opacity = "1";
   },
+  cursorLook: "",
 
-  // The 4:3 picture at the largest whole multiple of 640x480 that fits beside the panel.
+  // The picture at the largest 4:3 size that fits: beside the printer panel, or under it on a
+  // narrow screen, or the whole screen in full screen (black bars beside it). Its canvas has one
+  // pixel for each device pixel, so that it is sharp on any screen.
   layout() {
     const screen = document.getElementById("screen");
-    const room = document.getElementById("room");
-    const k = Math.max(1, Math.floor(Math.min(room.clientWidth / 640, (window.innerHeight - 120) / 480)));
-    screen.style.width = 640 * k + "px";
-    screen.style.height = 480 * k + "px";
+    const picture = document.getElementById("picture");
+    const ratio = window.devicePixelRatio || 1;
+    let width, height;
+    if (document.fullscreenElement === screen) {
+      width = window.innerWidth;
+      height = window.innerHeight;
+    } else {
+      const room = document.getElementById("room");
+      const below = document.getElementById("below");
+      width = room.clientWidth;
+      const top = screen.getBoundingClientRect().top + window.scrollY;
+      height = Math.max(120, window.innerHeight - top - below.offsetHeight - 16);
+      if (window.innerWidth < 700) height = Math.max(height, width * 3 / 4);
+    }
+    const unit = Math.max(1, Math.floor(Math.min(width * ratio / 4, height * ratio / 3)));
+    const w = 4 * unit, h = 3 * unit;
+    picture.style.width = w / ratio + "px";
+    picture.style.height = h / ratio + "px";
+    if (w === this.pictureWidth && h === this.pictureHeight) return;
+    this.pictureWidth = w;
+    this.pictureHeight = h;
+    if (this.running) Module._web_redraw();
+  },
+
+  // ---------------------------------------------------------------- Screen readers
+
+  readAloudSoon() {
+    if (this.readAloudTimer || !this.running) return;
+    this.readAloudTimer = setTimeout(() => {
+      this.readAloudTimer = 0;
+      const text = this.screenText().replace(/\s+$/, "");
+      const region = document.getElementById("live");
+      if (region.textContent !== text) region.textContent = text;
+    }, kReadAloudMs);
   },
 
   // ---------------------------------------------------------------- The speaker
@@ -127,8 +215,8 @@ const SuitePage = {
   },
 
   tone(start, now, speakerHz, soundSeconds, seconds, hz) {
-    this.tones.push({ t: now, hz: hz, seconds: seconds });
     const a = this.audio;
+    this.tones.push({ t: now, hz: hz, seconds: seconds, heard: Boolean(a && a.state === "running") });
     const gap = start - this.lastEndClock;
     this.lastEndClock = start + seconds;
     if (!a || a.state !== "running") return;
@@ -164,6 +252,11 @@ const SuitePage = {
     panel.scrollTop = panel.scrollHeight;
     this.printed.push(text);
     document.getElementById("download").disabled = false;
+    try {
+      sessionStorage.setItem(kPrintoutKey, panel.textContent);
+    } catch (e) {
+      // A tab that keeps nothing loses the panel's text at a reload only.
+    }
   },
 
   downloadPrintout() {
@@ -177,25 +270,86 @@ const SuitePage = {
 
   // ---------------------------------------------------------------- Storage
 
+  hasIndexedDB() {
+    try {
+      return typeof indexedDB !== "undefined" && indexedDB !== null;
+    } catch (e) {
+      return false;
+    }
+  },
+
   withTimeout(promise) {
     return Promise.race([promise, new Promise((done) =>
       setTimeout(() => done(new Error("the browser's storage did not answer")), kSaveTimeoutMs))]);
   },
 
+  // An error as a person reads it: its name when that says more than "Error", and its message.
+  describe(error) {
+    if (!error) return "no reason given";
+    const name = error.name && error.name !== "Error" ? error.name : "";
+    const message = error.message || (typeof error === "string" ? error : "");
+    return name && message ? `${name}: ${message}` : name || message || String(error);
+  },
+
   storageProblem(error, atStart) {
-    const what = (error && (error.name || error.message)) || String(error);
+    const what = this.describe(error);
     this.storage = what;
     document.getElementById("storage").textContent = atStart
       ? `Files are not kept: the browser refuses this page its storage (${what}). Saving a file will fail.`
       : `A file could not be kept in the browser's storage (${what}).`;
   },
 
+  // One tab of the page at a time keeps the drive: the first to open it, until it closes. Resolves
+  // to true when this tab has it, false when another has it (this tab then waits for it, and
+  // `taken` runs once it comes), null when the browser cannot tell (every tab keeps files then).
+  // (A reload of the owning tab hands the drive on as the old page goes: the new one waits a moment
+  // for it before it counts as another tab.)
+  claimDrive(taken) {
+    if (!navigator.locks || !navigator.locks.request) return Promise.resolve(null);
+    return new Promise((resolve) => {
+      let decided = false;
+      const decide = (owner) => {
+        if (!decided) resolve(owner);
+        decided = true;
+      };
+      const hold = () => new Promise(() => {});  // held while the tab lives
+      navigator.locks.request(kDriveLock, { ifAvailable: true }, (lock) => {
+        if (lock) {
+          decide(true);
+          return hold();
+        }
+        setTimeout(() => decide(false), kDriveWaitMs);
+        navigator.locks.request(kDriveLock, async () => {
+          if (decided) await taken();
+          decide(true);
+          return hold();
+        }).catch(() => decide(null));
+      }).catch(() => decide(null));
+    });
+  },
+
+  driveElsewhere() {
+    document.getElementById("storage").textContent =
+      "Another tab of this page has the files: this tab reads them as they were when it opened and cannot " +
+      "save. Close the other tab, and this one keeps files again.";
+  },
+
+  driveTaken() {
+    document.getElementById("storage").textContent = "The other tab has closed: this tab keeps the files now.";
+  },
+
   // ---------------------------------------------------------------- Keyboard
 
-  // Keys without text, the control chords and the page's own keys; letters, digits and signs come
-  // as text through the input box, composed by the keyboard layout (AltGr and dead keys included).
+  // Keys without text and the page's own keys; letters, digits and signs come as text through the
+  // input box, composed by the keyboard layout (AltGr and dead keys included). A chord with Ctrl,
+  // Alt or Meta is the browser's, but for the page's own.
   keyDown(e) {
+    if (this.failed) return;
     this.startAudio();
+    if (this.started) {
+      e.preventDefault();
+      return this.started();
+    }
     if (e.isComposing) return;
     const altGr = e.getModifierState && e.getModifierState("AltGraph");
     if (e.key === "Enter" && e.altKey) {
@@ -209,21 +363,16 @@ const SuitePage = {
         if (!e.repeat) this.savePicture();
         return;
       }
-      if ((e.key === "v" || e.key === "V") && !e.shiftKey) return;  // the paste arrives as input
       if ((e.key === "c" || e.key === "C") && e.shiftKey) {
         e.preventDefault();
         if (!e.repeat) this.copyScreen();
         return;
       }
-      const letter = /^Key([A-Z])$/.exec(e.code);
-      if (letter) {
-        e.preventDefault();
-        return this.push(letter[1].charCodeAt(0) - 64);
-      }
     }
-    if (e.key === "Tab") {
+    if ((e.ctrlKey || e.altKey || e.metaKey) && !altGr) return;
+    if (e.key === "Tab" && e.shiftKey) {
       e.preventDefault();
-      return this.push(e.shiftKey ? kExtended + 15 : 9);
+      return this.push(kExtended + 15);
     }
     const code = kNamedKeys[e.key];
     if (code !== undefined) {
@@ -232,11 +381,25 @@ const SuitePage = {
     }
   },
 
+  // The input box holds one character, selected, which what is typed replaces: a box with a range
+  // selected has no caret, whose blink would have the browser draw the page twice a second while a
+  // program waits; and a touch keyboard's Backspace, which deletes it, still comes as an input.
+  armBox(box) {
+    box.value = kBoxText;
+    box.setSelectionRange(0, kBoxText.length);
+  },
+
   input(e) {
     const box = e.target;
     if (e.isComposing) return;
     const text = box.value;
-    box.value = "";
+    this.armBox(box);
+    if (this.failed) return;
+    if (e.inputType === "deleteContentBackward" || e.inputType === "deleteContentForward") {
+      if (this.started) return this.started();
+      return this.push(e.inputType === "deleteContentBackward" ? 8 : kExtended + 83);
+    }
+    if (this.started && text) return this.started();
     const pasted = e.inputType === "insertFromPaste";
     for (let i = 0; i < text.length; ++i) {
       const c = text.codePointAt(i);
@@ -248,6 +411,8 @@ const SuitePage = {
         } else if (c === 10) this.push(13);
         else if (c === 9) this.push(9);
         else if (c >= 0x20 && c !== 0x7f) this.push(kPasted + c);
+      } else if (c === 10) {
+        this.push(13);  // a touch keyboard's Enter
       } else if (c >= 0x20 && c !== 0x7f) {
         this.push(c);
       }
@@ -257,7 +422,7 @@ const SuitePage = {
   toggleFullscreen() {
     const screen = document.getElementById("screen");
     if (document.fullscreenElement) document.exitFullscreen();
-    else if (screen.requestFullscreen) screen.requestFullscreen();
+    else if (screen.requestFullscreen) screen.requestFullscreen().catch(() => {});
   },
 
   savePicture() {
@@ -270,42 +435,124 @@ const SuitePage = {
   // Read while the program waits; a direct call, since ccall would take it for an asynchronous one.
   screenText() { return UTF8ToString(Module._web_screen_text()); },
   pictureCurrent() { return Module._web_picture_current() === 1; },
+  // The frame on view, as RGB bytes (for the page's tests).
+  frameRgb() {
+    const at = Module._web_frame_rgb(), size = Module._web_frame_size();
+    const width = size >> 16, height = size & 0xffff;
+    return { width, height, rgb: HEAPU8.slice(at, at + width * height * 3) };
+  },
 
   copyScreen() {
     const text = this.screenText().replace(/\n+$/, "");
     if (navigator.clipboard) navigator.clipboard.writeText(text).catch(() => {});
   },
 
+  // A tap or click on a row of the launcher's list chooses that program and starts it.
+  tapLauncher(e) {
+    if (!this.running || document.title !== "Suite") return;
+    const rect = this.canvas.getBoundingClientRect();
+    const rows = this.screenText().split("\n");
+    const row = Math.floor((e.clientY - rect.top) / rect.height * 25);
+    const entry = /^\s*║\s+(?:►\s+)?([a-z][a-z0-9-]*)\s{2,}/;
+    if (!entry.test(rows[row] || "")) return;
+    const index = rows.slice(0, row).filter((r) => entry.test(r)).length;
+    this.push(kExtended + 71);
+    for (let i = 0; i < index; ++i) this.push(kExtended + 80);
+    this.push(13);
+  },
+
   // ---------------------------------------------------------------- The page
 
   start() {
     this.canvas = document.getElementById("canvas");
-    this.context = this.canvas.getContext("2d");
+    // An opaque canvas: the browser composites it without blending.
+    this.context = this.canvas.getContext("2d", { alpha: false });
     this.cursorBox = document.getElementById("cursor");
     const box = document.getElementById("keys");
     box.addEventListener("keydown", (e) => this.keyDown(e));
     box.addEventListener("input", (e) => this.input(e));
-    box.addEventListener("compositionend", (e) => this.input({ target: box, inputType: "insertText" }));
+    box.addEventListener("compositionend", () => this.input({ target: box, inputType: "insertText" }));
+    box.addEventListener("focus", () => this.armBox(box));
+    this.armBox(box);
     const focus = () => box.focus({ preventScroll: true });
-    document.getElementById("screen").addEventListener("pointerdown", (e) => {
+    // A tap on the picture brings up a touch screen's keyboard (the input box takes the focus).
+    document.getElementById("picture").addEventListener("pointerdown", (e) => {
       this.startAudio();
+      if (this.started) this.started();
       e.preventDefault();
       focus();
+      this.tapLauncher(e);
     });
-    document.addEventListener("keydown", (e) => { if (e.target !== box && e.target.tagName !== "BUTTON") { focus(); } });
+    // Keys go to the program after any click that is not in a text field.
+    const isField = (t) => t !== box && t.closest && t.closest("input, textarea, select, [contenteditable]");
+    // (A click that selected text, in the printer panel say, keeps it selected until a key.)
+    const selectedText = () => {
+      const selection = window.getSelection();  // the input box's own selection is no text selected
+      return selection.rangeCount > 0 && !selection.isCollapsed && selection.anchorNode !== box.parentNode &&
+             String(selection) !== "";
+    };
+    document.addEventListener("click", (e) => { if (!isField(e.target) && !selectedText()) focus(); });
+    document.addEventListener("keydown", (e) => {
+      if (e.target === box || isField(e.target)) return;
+      focus();
+      this.keyDown(e);
+    });
+    const row = document.getElementById("keyrow");
+    for (const [label, code, name] of kKeyRow) {
+      const button = document.createElement("button");
+      button.type = "button";
+      button.textContent = label;
+      button.setAttribute("aria-label", name || label);
+      button.addEventListener("pointerdown", (e) => e.preventDefault());  // the input box keeps the focus
+      button.addEventListener("click", () => {
+        this.startAudio();
+        if (this.started) return this.started();
+        if (!this.failed) this.push(code);
+      });
+      row.appendChild(button);
+    }
     document.getElementById("download").addEventListener("click", () => this.downloadPrintout());
+    try {
+      const kept = sessionStorage.getItem(kPrintoutKey);
+      if (kept) {
+        document.getElementById("printout").textContent = kept;
+        document.getElementById("download").disabled = false;
+      }
+    } catch (e) {
+      // Nothing kept.
+    }
     window.addEventListener("resize", () => this.layout());
+    // A line about storage that comes or goes changes the room left for the picture.
+    if (window.ResizeObserver) new ResizeObserver(() => this.layout()).observe(document.getElementById("below"));
+    document.addEventListener("fullscreenchange", () => this.layout());
     window.addEventListener("hashchange", () => location.reload());
     this.layout();
     focus();
+    if ("serviceWorker" in navigator && /^https?:$/.test(location.protocol))
+      navigator.serviceWorker.register("sw.js").catch(() => {});
   },
 
   // The page cannot run from a file:// address (the browser refuses to fetch the module there),
-  // nor without WebAssembly; it says so instead of staying blank.
+  // nor without WebAssembly, nor without its module; it says so instead of staying blank.
   refuse(why) {
+    this.failed = true;
     const line = document.getElementById("problem");
     line.textContent = why;
     line.hidden = false;
+  },
+
+  // What stopped the module, in a sentence and what to do.
+  aborted(what) {
+    const text = String(what && what.message || what || "");
+    if (/fetch|failed to load|404|NetworkError/i.test(text))
+      this.refuse("The suite could not be loaded: its program file (suite.wasm) did not come from the server. " +
+                  "Check the connection and that the page's folder is served whole, then reload the page.");
+    else if (/CompileError|magic|LinkError|validate|section/i.test(text))
+      this.refuse("The suite could not be started: its program file (suite.wasm) is damaged or from another " +
+                  "build. Serve the page's folder as the build made it, then reload the page.");
+    else
+      this.refuse("The suite stopped because of an internal error (" + text.replace(/\. Build with.*$/, "") +
+                  "). Reload the page to start again.");
   },
 };
 
@@ -313,13 +560,13 @@ var Module = {
   canvas: null,
   print: (text) => console.log(text),
   printErr: (text) => console.warn(text),
-  onAbort: (what) => SuitePage.refuse("The suite stopped: " + what + ". Reload the page to start again."),
+  onAbort: (what) => SuitePage.aborted(what),
 };
 
 SuitePage.start();
 if (location.protocol === "file:") {
   SuitePage.refuse("This page must be served by a web server (the browser refuses to load its module from a " +
-                   "file:// address). For example: cd build-web && python3 -m http.server, then open " +
+                   "file:// address). For example: cd build-web/page && python3 -m http.server, then open " +
                    "http://localhost:8000/");
 } else if (typeof WebAssembly !== "object") {
   SuitePage.refuse("This browser cannot run WebAssembly, which the suite needs.");

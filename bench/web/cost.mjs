@@ -1,0 +1,137 @@
+// What the page costs in Debian's headless chromium, every chromium process counted: the processor
+// time of the browser's whole process tree over ten seconds (from /proc), for a page that only
+// ticks requestAnimationFrame, for ripple (with its pictures a second), for meter-report and the
+// launcher waiting for a key, and the time from navigation to the first picture on a warm cache.
+// Not a test: it reports the figures beside the goals.
+// Usage: node bench/web/cost.mjs PAGE_DIR (after scripts/build-web.sh and, in tests/web, npm ci)
+import fs from "node:fs";
+import path from "node:path";
+import { execFileSync } from "node:child_process";
+import { serve, launch, until } from "../../tests/web/page.mjs";
+
+const pageDir = path.resolve(process.argv[2] || "build-web/page");
+const kSeconds = Number(process.env.SECONDS_MEASURED || 10);
+const kTicks = Number(execFileSync("getconf", ["CLK_TCK"]).toString());
+
+// The processor ticks of `root` and every process under it.
+function treeTicks(root) {
+  const parents = new Map(), ticks = new Map();
+  for (const name of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${name}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      parents.set(Number(name), Number(fields[1]));
+      ticks.set(Number(name), Number(fields[11]) + Number(fields[12]));
+    } catch {
+      // The process ended meanwhile.
+    }
+  }
+  const byType = { total: 0 };
+  for (const [pid, t] of ticks) {
+    for (let p = pid; p; p = parents.get(p)) {
+      if (p === root) {
+        let type = "browser";
+        try {
+          const m = /--type=([a-z-]+)/.exec(fs.readFileSync(`/proc/${pid}/cmdline`, "utf8"));
+          if (m) type = m[1];
+        } catch {
+          // Ended meanwhile.
+        }
+        byType.total += t;
+        byType[type] = (byType[type] || 0) + t;
+        break;
+      }
+    }
+  }
+  return byType;
+}
+
+// Share of one core that the browser used while `during` ran for kSeconds.
+async function measure(browser, during = async () => {}) {
+  await new Promise((r) => setTimeout(r, 3000));  // the browser's own start has settled
+  const pid = browser.process().pid;
+  const before = treeTicks(pid), start = Date.now();
+  await Promise.all([during(), new Promise((r) => setTimeout(r, kSeconds * 1000))]);
+  const seconds = (Date.now() - start) / 1000, after = treeTicks(pid);
+  const share = (type) => (100 * ((after[type] || 0) - (before[type] || 0))) / kTicks / seconds;
+  lastShares = Object.keys(after).filter((t) => t !== "total").map((t) => `${t} ${share(t).toFixed(1)}`).join(", ");
+  return share("total");
+}
+let lastShares = "";
+
+const server = await serve(pageDir);
+const url = (name) => server.url + "index.html" + (name ? "#" + name : "");
+
+// Each case in a browser of its own, so that nothing else runs in its processes.
+async function withBrowser(body) {
+  const browser = await launch();
+  try {
+    return await body(browser, await browser.newPage());
+  } finally {
+    await browser.close();
+  }
+}
+
+async function openSuite(page, name, text) {
+  await page.setViewport({ width: 1200, height: 760 });
+  await page.goto(url(name));
+  await until(page, () => SuitePage.running && SuitePage.firstPictureAt !== null, 20000, "the first picture");
+  await page.focus("#keys");
+  if (await page.evaluate(() => SuitePage.waitingForStart)) await page.keyboard.press("Shift");
+  await until(page, (t) => SuitePage.screenText().includes(t), 20000, `"${text}"`, text);
+}
+
+const only = process.env.CASES ? process.env.CASES.split(",") : null;  // e.g. CASES=ripple,meter
+const wanted = (name) => !only || only.some((o) => name.includes(o));
+const results = [];
+const report = (what, value, unit, goal = "") => {
+  results.push({ what, value, unit, goal });
+  const parts = unit.startsWith("%") ? `  (${lastShares})` : "";
+  console.log(`${what.padEnd(44)} ${value.toFixed(1).padStart(7)} ${unit.padEnd(12)} ${goal.padEnd(12)}${parts}`);
+};
+
+try {
+  console.log(`chromium's processes over ${kSeconds} s (percent of one core)`);
+  if (wanted("empty")) report("empty page (the browser's own floor)", await withBrowser(async (browser, page) => {
+    await page.setContent("<p>nothing</p>");
+    return measure(browser);
+  }), "% of a core");
+  if (wanted("bare")) report("bare requestAnimationFrame page", await withBrowser(async (browser, page) => {
+    await page.setContent("<script>const tick = () => requestAnimationFrame(tick); tick();</script>");
+    return measure(browser);
+  }), "% of a core");
+  if (wanted("launcher")) report("launcher waiting for a key", await withBrowser(async (browser, page) => {
+    await openSuite(page, "", "četrnaest programa");
+    return measure(browser);
+  }), "% of a core", "goal <= 1.5");
+  if (wanted("meter")) report("meter-report waiting for a key (cursor on)", await withBrowser(async (browser, page) => {
+    await openSuite(page, "meter-report", "");
+    return measure(browser);
+  }), "% of a core", "goal <= 1.5");
+  if (wanted("ripple")) await withBrowser(async (browser, page) => {
+    await openSuite(page, "ripple", "");
+    let before = 0, start = 0;
+    const cost = await measure(browser, async () => {
+      before = await page.evaluate(() => SuitePage.pictures);
+      start = Date.now();
+    });
+    const pictures = ((await page.evaluate(() => SuitePage.pictures)) - before) / ((Date.now() - start) / 1000);
+    report("ripple", cost, "% of a core", "goal <= 20");
+    report("ripple's pictures", pictures, "a second", "goal >= 55");
+  });
+  // The first picture: navigation to the picture, the page's files in the browser's cache.
+  if (wanted("first")) await withBrowser(async (browser, page) => {
+    await page.setViewport({ width: 1200, height: 760 });
+    const times = [];
+    for (let i = 0; i < 6; ++i) {
+      await page.goto(server.url + "index.html?" + i + "#scribe");
+      await until(page, () => SuitePage.firstPictureAt !== null, 20000, "the first picture");
+      if (i > 0) times.push(await page.evaluate(() => SuitePage.firstPictureAt));
+    }
+    times.sort((a, b) => a - b);
+    report("first picture after navigation (median of 5)", times[2], "ms", "goal <= 100");
+  });
+} finally {
+  server.close();
+}
