@@ -101,10 +101,13 @@ async function headless(name, script, cwd = null, clock = null) {
   if (!cwd) {
     // The page's drive on a first visit: the sample files.
     fs.mkdirSync(cwd = path.join(dir, "cwd"));
+    const copied = [];
     for (const program of fs.readdirSync(kSamples))
-      for (const file of fs.readdirSync(path.join(kSamples, program)))
+      for (const file of fs.readdirSync(path.join(kSamples, program))) {
         fs.copyFileSync(path.join(kSamples, program, file), path.join(cwd, file));
-    fs.writeFileSync(path.join(cwd, ".samples-copied"), "");
+        copied.push(file);
+      }
+    fs.writeFileSync(path.join(cwd, ".samples-copied"), copied.sort().join("\n"));
   }
   const args = [...(name ? [name] : []), "--headless", "--script", path.join(dir, "script"), "--out", path.join(dir, "out"),
                 "--cwd", cwd, "--max-real-seconds", "60", ...(clock ? ["--clock", clock] : [])];

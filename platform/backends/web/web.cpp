@@ -70,18 +70,25 @@ EM_JS(void, jsPrinterLine, (const char* utf8, int jobStart), { SuitePage.printer
 EM_ASYNC_JS(int, jsMountDrive, (const char* folderName), {
     const folder = UTF8ToString(folderName);
     FS.mkdir(folder);
+    // Each sample is copied once, when the drive lacks it: the marker lists those copied, so that a
+    // sample a person deleted stays deleted, a sample added to the suite reaches an older drive, and
+    // a file of the person's own is never written over.
     const copySamples = () => {
         const marker = folder + "/.samples-copied";
-        if (FS.analyzePath(marker).exists) return false;
+        const copied = new Set(FS.analyzePath(marker).exists ? FS.readFile(marker, { encoding: "utf8" }).split("\n") : []);
+        let changed = false;
         for (const program of FS.readdir("/samples")) {
             if (program === "." || program === "..") continue;
             for (const name of FS.readdir("/samples/" + program)) {
-                if (name === "." || name === ".." || FS.analyzePath(folder + "/" + name).exists) continue;
-                FS.writeFile(folder + "/" + name, FS.readFile("/samples/" + program + "/" + name));
+                if (name === "." || name === ".." || copied.has(name)) continue;
+                if (!FS.analyzePath(folder + "/" + name).exists)
+                    FS.writeFile(folder + "/" + name, FS.readFile("/samples/" + program + "/" + name));
+                copied.add(name);
+                changed = true;
             }
         }
-        FS.writeFile(marker, "");
-        return true;
+        if (changed) FS.writeFile(marker, [...copied].filter((n) => n).sort().join("\n"));
+        return changed;
     };
     if (!SuitePage.hasIndexedDB()) {
         SuitePage.storageProblem(new Error("this browser gives the page no IndexedDB"), true);
@@ -183,11 +190,6 @@ private:
 }  // namespace
 
 WebBackend::WebBackend() : start_(emscripten_get_now() / 1000), heldClock_(jsHeldClock() != 0) {}
-
-void WebBackend::attach(Machine& machine) {
-    Backend::attach(machine);
-    machine.disks.shared = kWebSamples;
-}
 
 double WebBackend::now() { return heldClock_ ? heldNow_ : realNow(); }
 

@@ -14,15 +14,11 @@
 
 // The folder of emscripten's file system behind every drive letter, kept in IndexedDB.
 inline constexpr const char* kWebDrive = "/suite";
-// The suite's sample files in the page, a folder a program (as share/suite has them), which a program
-// reads where the drive lacks a name.
-inline constexpr const char* kWebSamples = "/samples";
 
 class WebBackend : public Backend {
 public:
     WebBackend();
 
-    void attach(Machine& machine) override;  // the page's samples stand behind the drive
     double now() override;
     void waitUntil(double deadline, bool wakeOnKey) override;
     void idle() override;
