@@ -137,14 +137,19 @@ int main(int argc, char** argv) {
         ok &= check(titleBecomes(windowId, "Suite"), "after scribe's end the title is \"Suite\" again");
         ok &= check(firstLine(suiteWindows()) == windowId && lineCount(suiteWindows()) == 1, "still the one window");
 
+        // The marked scribe started again with Enter, appending to dnevnik.txt.
+        auto appendWithScribe = [&] {
+            key("Return");
+            ok &= check(titleBecomes(windowId, kScribeTitle), "Enter starts the marked scribe again");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            key("d");
+            key("space");
+            type("dnevnik.txt");
+            key("Return");
+        };
+
         // scribe again, appending to a file, and Ctrl+Break: the list comes back, the line whole.
-        key("Return");
-        ok &= check(titleBecomes(windowId, kScribeTitle), "Enter starts the marked scribe again");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        key("d");
-        key("space");
-        type("dnevnik.txt");
-        key("Return");
+        appendWithScribe();
         type("prekinut red");
         key("Return");
         type("nedovršen");  // typed, not yet a line
@@ -175,13 +180,7 @@ int main(int argc, char** argv) {
                     "the script is scribe's run, ending with its k:\n" + script);
 
         // scribe again (still marked), writing to a file when the window is closed.
-        key("Return");
-        ok &= check(titleBecomes(windowId, kScribeTitle), "Enter starts the marked scribe again");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        key("d");
-        key("space");
-        type("dnevnik.txt");
-        key("Return");
+        appendWithScribe();
         type("prvi red");
         key("Return");
         type("drugi red");
