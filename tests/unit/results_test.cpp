@@ -131,6 +131,23 @@ TEST(ScreenPng, EverySnapAndTheScreenDecodeToTheFramesPixels) {
     EXPECT_EQ(run.snap("m1").mode, 1) << "the four-colour palette is among the pictures";
 }
 
+// The `suite` command's snaps keep only their PNG: the files are the very bytes of snaps that kept
+// the screen's pixels.
+TEST(ScreenPng, ASnapThatKeepsOnlyItsPictureWritesTheSameFile) {
+    HeadlessOptions options;
+    options.script = script({"sleep 1", "snap m0", "key space", "sleep 1", "snap m1", "key space", "sleep 1", "snap m8"});
+    options.clock = "01-15-2027 08:00:00";
+    HeadlessResult kept = runHeadless(demo, options);
+    options.snapPixels = false;
+    HeadlessResult compact = runHeadless(demo, options);
+    for (const char* snap : {"m0", "m1", "m8"}) {
+        const ScreenShot& shot = compact.snaps.at(snap);
+        EXPECT_TRUE(shot.pixels.empty()) << snap << " holds no page of pixels";
+        EXPECT_EQ(screenPng(shot), screenPng(kept.snaps.at(snap))) << snap;
+        EXPECT_EQ(shot.rows, kept.snaps.at(snap).rows) << snap;
+    }
+}
+
 // Pictures made to stress the encoder: odd widths (a half byte left over), noise that no match
 // covers, runs and repeated rows that matches cover across row ends, and every palette index.
 TEST(ScreenPng, EncodesEveryKindOfPictureExactly) {

@@ -241,6 +241,7 @@ int main(int argc, char** argv) {
     bool headless = false, documents = false, wantsHelp = false;
     std::string headlessOnly;  // the first option given that needs --headless
     HeadlessOptions options;
+    options.snapPixels = false;  // the snaps only go into their files
     std::vector<std::string_view> names, optionNames{"--help", "--version"};
     for (const ProgramEntry& p : suitePrograms()) names.emplace_back(p.name);
     for (const Option& o : kOptions) optionNames.emplace_back(o.name);

@@ -242,9 +242,9 @@ private:
 class HeadlessBackend : public Backend {
 public:
     HeadlessBackend(std::vector<Step> steps, HeadlessResult& result, double clockStart, double maxSeconds,
-                    double maxRealSeconds)
+                    double maxRealSeconds, bool snapPixels)
         : steps_(std::move(steps)), result_(result), clockStart_(clockStart), maxSeconds_(maxSeconds),
-          maxRealSeconds_(maxRealSeconds),
+          maxRealSeconds_(maxRealSeconds), snapPixels_(snapPixels),
           realDeadline_(std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                                   std::chrono::duration<double>(std::min(maxRealSeconds, kLongestRealSeconds)))) {}
 
@@ -335,14 +335,15 @@ public:
     std::chrono::steady_clock::time_point realDeadline() const { return realDeadline_; }
     const std::vector<Sound>& sounds() const { return sounds_; }
 
-    ScreenShot shoot() {
+    ScreenShot shoot(bool keepPixels = true) {
         Screen& screen = machine_->screen;
         ScreenShot shot;
         for (const std::string& row : screen.textRows()) shot.rows.push_back(rowText(row));
         Frame f = screen.frame();
         shot.width = f.width;
         shot.height = f.height;
-        shot.pixels.assign(f.pixels, f.pixels + static_cast<std::size_t>(f.width) * f.height);
+        if (keepPixels) shot.pixels.assign(f.pixels, f.pixels + static_cast<std::size_t>(f.width) * f.height);
+        else shot.png = screenPng(f.width, f.height, f.pixels, f.palette);
         shot.palette = f.palette;
         shot.mode = f.mode;
         return shot;
@@ -420,7 +421,7 @@ private:
                 step.text = std::string();
                 break;
             case Step::snap:
-                result_.snaps[step.text] = shoot();
+                result_.snaps[step.text] = shoot(snapPixels_);
                 break;
             // The clock is set as a user sets it: the time of day jumps, virtual time runs on.
             case Step::clock:
@@ -462,6 +463,7 @@ private:
     double clockStart_;
     double maxSeconds_;
     double maxRealSeconds_;
+    bool snapPixels_;
     std::chrono::steady_clock::time_point realDeadline_;
     uint64_t realChecks_ = 0;
     double now_ = 0;
@@ -500,7 +502,8 @@ HeadlessResult runHeadless(Program program, const HeadlessOptions& options) {
     if (options.settings) settings = Settings::read(*options.settings);
 
     HeadlessResult result;
-    HeadlessBackend backend(std::move(steps), result, clockStart, options.maxSeconds, options.maxRealSeconds);
+    HeadlessBackend backend(std::move(steps), result, clockStart, options.maxSeconds, options.maxRealSeconds,
+                            options.snapPixels);
     Console console(backend);
     Machine& machine = console.machine();
     if (options.cwd) machine.disks.current = *options.cwd;

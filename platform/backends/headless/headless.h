@@ -24,13 +24,17 @@ struct HeadlessOptions {
     double maxRealSeconds = 600;               // wall-clock seconds, for a program that computes without waiting
     std::optional<std::filesystem::path> settings;  // the settings file to read; none when empty
     std::optional<std::filesystem::path> out;  // where result files go (none written when empty)
+    // A snap keeps the screen's pixels (for a caller that looks at them), or only the PNG that its
+    // result file holds, a few kilobytes in place of a whole page (the `suite` command).
+    bool snapPixels = true;
 };
 
 // What the screen showed at one moment.
 struct ScreenShot {
     std::vector<std::string> rows;  // UTF-8, trailing blanks cut
     int width = 0, height = 0;
-    std::vector<uint8_t> pixels;    // palette indexes
+    std::vector<uint8_t> pixels;    // palette indexes (none when the PNG alone is kept)
+    std::string png;                // the picture as a PNG, when only that is kept
     std::array<Rgb, 16> palette{};
     int mode = 0;
     int pixel(int x, int y) const { return x < 0 || y < 0 || x >= width || y >= height ? -1 : pixels[y * width + x]; }
@@ -93,3 +97,4 @@ void writeScreenText(const ScreenShot& shot, const std::filesystem::path& file);
 void writeScreenPng(const ScreenShot& shot, const std::filesystem::path& file);
 // The bytes of that PNG: 4-bit indexes into the sixteen colours, compressed.
 std::string screenPng(const ScreenShot& shot);
+std::string screenPng(int width, int height, const uint8_t* pixels, const std::array<Rgb, 16>& palette);

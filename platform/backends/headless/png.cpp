@@ -256,26 +256,30 @@ void packPixels(const uint8_t* in, uint8_t* out, std::size_t count) {
 }  // namespace
 
 std::string screenPng(const ScreenShot& shot) {
+    return shot.png.empty() ? screenPng(shot.width, shot.height, shot.pixels.data(), shot.palette) : shot.png;
+}
+
+std::string screenPng(int width, int height, const uint8_t* pixels, const std::array<Rgb, 16>& colours) {
     std::string png = "\x89PNG\r\n\x1a\n";
     std::string header;
-    put32(header, static_cast<uint32_t>(shot.width));
-    put32(header, static_cast<uint32_t>(shot.height));
+    put32(header, static_cast<uint32_t>(width));
+    put32(header, static_cast<uint32_t>(height));
     header += std::string("\x04\x03\x00\x00\x00", 5);  // 4-bit palette indexes
     chunk(png, "IHDR", header);
     std::string palette;
-    for (const Rgb& c : shot.palette) palette += {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b)};
+    for (const Rgb& c : colours) palette += {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b)};
     chunk(png, "PLTE", palette);
 
     // Each row: filter type 0 (none), then two pixels a byte, the left one in the high half; an odd
     // width leaves the last low half zero.
-    const auto width = static_cast<std::size_t>(shot.width);
-    const std::size_t rowBytes = 1 + (width + 1) / 2;
-    std::vector<uint8_t> raw(rowBytes * static_cast<std::size_t>(shot.height), 0);
-    for (std::size_t y = 0; y < static_cast<std::size_t>(shot.height); ++y) {
-        const uint8_t* in = shot.pixels.data() + y * width;
+    const auto columns = static_cast<std::size_t>(width);
+    const std::size_t rowBytes = 1 + (columns + 1) / 2;
+    std::vector<uint8_t> raw(rowBytes * static_cast<std::size_t>(height), 0);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
+        const uint8_t* in = pixels + y * columns;
         uint8_t* out = raw.data() + y * rowBytes + 1;
-        packPixels(in, out, width - width % 2);
-        if (width % 2) out[width / 2] = static_cast<uint8_t>((in[width - 1] & 15) << 4);
+        packPixels(in, out, columns - columns % 2);
+        if (columns % 2) out[columns / 2] = static_cast<uint8_t>((in[columns - 1] & 15) << 4);
     }
     chunk(png, "IDAT", zlibStream(raw, rowBytes));
     chunk(png, "IEND", "");
