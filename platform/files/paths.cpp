@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <system_error>
 
 #include "platform/text/cp852.h"
@@ -185,4 +187,20 @@ std::string fileErrorMessage(int error, std::string_view name) {
     case ENFILE: return "Too many files: " + shown;
     default: return "Device I/O error: " + shown + " (" + std::strerror(error) + ")";
     }
+}
+
+fs::path userDirsFolder(std::string_view key, const std::string& home) {
+    std::string config;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) config = xdg;
+    else config = home + "/.config";
+    std::ifstream dirs(config + "/user-dirs.dirs");
+    const std::string start = std::string(key) + "=\"";
+    std::string line;
+    while (std::getline(dirs, line)) {
+        if (line.rfind(start, 0) != 0 || line.size() <= start.size() || line.back() != '"') continue;
+        std::string folder = line.substr(start.size(), line.size() - start.size() - 1);
+        if (folder.rfind("$HOME", 0) == 0) folder = home + folder.substr(5);
+        if (fs::path(folder).is_absolute()) return folder;
+    }
+    return {};
 }

@@ -41,6 +41,11 @@ std::filesystem::path matchName(const std::filesystem::path& folder, std::string
 // P/bin/suite finds P/share/suite wherever the prefix P is; empty when the executable is unknown.
 std::filesystem::path suiteSharedFolder();
 
+// The folder the user's user-dirs.dirs ($XDG_CONFIG_HOME, else `home`/.config) names for `key`
+// (XDG_PICTURES_DIR, XDG_DOCUMENTS_DIR, ...), "$HOME" replaced by `home`; empty when it names none
+// or a relative one.
+std::filesystem::path userDirsFolder(std::string_view key, const std::string& home);
+
 // Case-insensitive comparison of UTF-8 names, letters with diacritics included (š and Š).
 bool sameNameIgnoringCase(std::string_view utf8A, std::string_view utf8B);
 // Code page 852 text in upper case, as DOS shows file names (č becomes Č).

@@ -26,23 +26,6 @@ std::runtime_error failure(const std::string& what, const fs::path& path, int er
     return std::runtime_error(what + " " + path.string() + ": " + std::strerror(error));
 }
 
-// XDG_DOCUMENTS_DIR="$HOME/Dokumenti" from user-dirs.dirs, as the desktop's own tools read it.
-fs::path fromUserDirs(const std::string& home) {
-    std::string config;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) config = xdg;
-    else config = home + "/.config";
-    std::ifstream dirs(config + "/user-dirs.dirs");
-    const std::string key = "XDG_DOCUMENTS_DIR=\"";
-    std::string line;
-    while (std::getline(dirs, line)) {
-        if (line.rfind(key, 0) != 0 || line.size() <= key.size() || line.back() != '"') continue;
-        std::string folder = line.substr(key.size(), line.size() - key.size() - 1);
-        if (folder.rfind("$HOME", 0) == 0) folder = home + folder.substr(5);
-        if (fs::path(folder).is_absolute()) return folder;
-    }
-    return {};
-}
-
 bool writeAll(int fd, const std::string& bytes) {
     for (std::size_t done = 0; done < bytes.size();) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -89,7 +72,7 @@ fs::path documentsFolder() {
         return documents;
     const char* home = std::getenv("HOME");
     if (!home || !*home) throw std::runtime_error("no documents folder: HOME is not set");
-    if (fs::path configured = fromUserDirs(home); !configured.empty()) return configured;
+    if (fs::path configured = userDirsFolder("XDG_DOCUMENTS_DIR", home); !configured.empty()) return configured;
     return fs::path(home) / "Documents";
 }
 

@@ -27,6 +27,7 @@
 #include "platform/backends/window/icon.h"
 #include "platform/backends/window/window_backend.h"
 #include "platform/backends/headless/headless.h"
+#include "platform/files/paths.h"
 #include "platform/text/cp852.h"
 #include "platform/machine.h"
 #include "platform/runner.h"
@@ -156,19 +157,11 @@ std::filesystem::path captureFolder() {
     if (const char* pictures = std::getenv("XDG_PICTURES_DIR"); pictures && fs::is_directory(pictures, ec))
         return pictures;
     const char* home = std::getenv("HOME");
-    std::string config;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) config = xdg;
-    else if (home && *home) config = std::string(home) + "/.config";
-    std::ifstream dirs(config + "/user-dirs.dirs");
-    std::string line;
-    while (std::getline(dirs, line)) {
-        const std::string key = "XDG_PICTURES_DIR=\"";
-        if (line.rfind(key, 0) != 0 || line.back() != '"') continue;
-        std::string folder = line.substr(key.size(), line.size() - key.size() - 1);
-        if (folder.rfind("$HOME", 0) == 0 && home) folder = home + folder.substr(5);
-        if (fs::is_directory(folder, ec)) return folder;
+    if (home && *home) {
+        if (fs::path configured = userDirsFolder("XDG_PICTURES_DIR", home); !configured.empty() && fs::is_directory(configured, ec))
+            return configured;
+        if (fs::is_directory(fs::path(home) / "Pictures", ec)) return fs::path(home) / "Pictures";
     }
-    if (home && *home && fs::is_directory(fs::path(home) / "Pictures", ec)) return fs::path(home) / "Pictures";
     return fs::current_path(ec);
 }
 
