@@ -7,12 +7,19 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <string_view>
 
 struct AsideFile {
     int fd = -1;
     std::filesystem::path target;
     std::filesystem::path hidden;  // the hidden name while the file has one; empty for a file without a name
 };
+
+// The mode bits of a new file: 0666 less the process's umask.
+mode_t newFileMode();
+// Writes all of `bytes` at the file's offset, or at `at` when it is not negative. Returns false
+// with errno set (ENOSPC for a write that took nothing).
+bool writeAll(int fd, std::string_view bytes, off_t at = -1);
 
 // A new, empty file with the mode bits `mode` in the target's folder, after removing what killed
 // writes of the same target left. Returns false with errno set when the folder takes no new file.

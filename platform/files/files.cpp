@@ -27,20 +27,6 @@ constexpr int kMaxRecord = 32767;
 
 [[noreturn]] void fail(int error, std::string_view name) { throw RuntimeError(fileErrorMessage(error, name)); }
 
-bool writeAll(int fd, std::string_view bytes, off_t at = -1) {
-    while (!bytes.empty()) {
-        ssize_t n = at < 0 ? ::write(fd, bytes.data(), bytes.size()) : ::pwrite(fd, bytes.data(), bytes.size(), at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-        if (at >= 0) at += n;
-    }
-    return true;
-}
-
 ssize_t readSome(int fd, char* bytes, std::size_t n, off_t at = -1) {
     for (;;) {
         ssize_t got = at < 0 ? ::read(fd, bytes, n) : ::pread(fd, bytes, n, at);
@@ -97,12 +83,6 @@ int openOrFail(const fs::path& host, int flags, std::string_view name) {
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
-}
-
-mode_t newFileMode() {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
 }
 
 // A file that will replace `target` when it is complete (platform/files/aside.h). `inPlace` when

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/console.h"
+#include "platform/files/aside.h"
 #include "platform/text/cp852.h"
 #include "platform/text/numbers.h"
 #include "platform/printer/pdf_printer.h"
@@ -28,32 +29,6 @@ namespace fs = std::filesystem;
 namespace {
 [[noreturn]] void notReady(const std::string& what, int error) {
     throw RuntimeError("Printer not ready: " + what + " (" + std::strerror(error) + ")");
-}
-
-// Writes all bytes; a pipe whose reader has gone gives EPIPE instead of ending the process.
-bool writeAll(int fd, std::string_view bytes, int& error) {
-    sigset_t pipeSignal, previous;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
-    bool ok = true;
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = n == 0 ? ENOSPC : errno;
-            ok = false;
-            break;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    if (!ok && error == EPIPE) {
-        // Take the pending SIGPIPE before the mask is restored.
-        timespec none{0, 0};
-        sigtimedwait(&pipeSignal, nullptr, &none);
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return ok;
 }
 
 fs::path expandHome(const std::string& text) {
@@ -75,8 +50,8 @@ FilePrinter::~FilePrinter() {
 void FilePrinter::write(const std::string& bytes) {
     struct stat st {};
     bool sized = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
-    int error = 0;
-    if (writeAll(fd_, bytes, error)) return;
+    if (writeAll(fd_, bytes)) return;
+    int error = errno;
     // A line that did not go out whole is taken back, so the file holds whole lines only.
     if (sized) {
         int ignored = ::ftruncate(fd_, st.st_size);

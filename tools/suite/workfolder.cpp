@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "platform/files/aside.h"
 #include "platform/files/paths.h"
 
 namespace fs = std::filesystem;
@@ -24,16 +25,6 @@ constexpr std::string_view kTemporaryPrefix = ".suite-sample-";
 
 std::runtime_error failure(const std::string& what, const fs::path& path, int error) {
     return std::runtime_error(what + " " + path.string() + ": " + std::strerror(error));
-}
-
-bool writeAll(int fd, const std::string& bytes) {
-    for (std::size_t done = 0; done < bytes.size();) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 // Writes `bytes` as `folder/name`, unless the name is taken meanwhile. The file has no name until

@@ -368,11 +368,10 @@ private:
     }
 
     // The wall clock is read every few hundred calls: cheap enough for every screen change.
+    // As checkStop, with the clock read only every kRealCheckEvery calls.
     void checkRealTime() {
-        stopIfTerminated();
-        if (++realChecks_ % kRealCheckEvery != 0) return;
-        if (std::chrono::steady_clock::now() >= realDeadline_)
-            stop("stopped after " + decimal(maxRealSeconds_) + " real seconds", true);
+        if (++realChecks_ % kRealCheckEvery != 0) return stopIfTerminated();
+        checkStop();
     }
 
     void noteKeyReads() {

@@ -26,17 +26,17 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kSoundPieceSamples = kSampleRate / 10;  // rendered and written at a time
 
-mode_t newFileMode() {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+// A moment and the little more that the results have past it.
+Clock::time_point withGrace(Clock::time_point moment) {
+    if (moment == Clock::time_point::max()) return moment;
+    return moment + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kResultsGraceSeconds));
 }
 
-// The time by which the results must be written: the run's real-time limit and a little more.
-Clock::time_point resultsDeadline(const HeadlessResult& result) {
-    if (result.realDeadline == Clock::time_point::max()) return Clock::time_point::max();
-    return result.realDeadline +
-           std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kResultsGraceSeconds));
+// Lines as a text file: each ended by a newline.
+std::string lines(const std::vector<std::string>& all) {
+    std::string text;
+    for (const std::string& line : all) text += line + "\n";
+    return text;
 }
 
 // The time the results have: to the run's real-time limit and a little more, and a little more
@@ -44,12 +44,12 @@ Clock::time_point resultsDeadline(const HeadlessResult& result) {
 class WritingTime {
 public:
     explicit WritingTime(Clock::time_point limit = Clock::time_point::max()) : limit_(limit), signalled_(terminationSignal()) {
-        if (signalled_) limit_ = std::min(limit_, grace());
+        if (signalled_) limit_ = std::min(limit_, withGrace(Clock::now()));
     }
     void check(const fs::path& file) {
         if (!signalled_ && terminationSignal()) {
             signalled_ = true;
-            limit_ = std::min(limit_, grace());
+            limit_ = std::min(limit_, withGrace(Clock::now()));
         }
         if (Clock::now() < limit_) return;
         throw ResultsError(file.filename().string() + " not written: " +
@@ -58,25 +58,9 @@ public:
     }
 
 private:
-    static Clock::time_point grace() {
-        return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kResultsGraceSeconds));
-    }
     Clock::time_point limit_;
     bool signalled_;
 };
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
 
 // Writes one result file whole: beside its name, piece by piece as `nextPiece` gives them (false
 // once there are no more), then renamed into place. A failure leaves no part of it.
@@ -142,38 +126,24 @@ void writeSound(const HeadlessResult& result, const fs::path& file, WritingTime&
 
 }  // namespace
 
-void writeScreenText(const ScreenShot& shot, const std::filesystem::path& file) {
-    std::string text;
-    for (const std::string& row : shot.rows) text += row + "\n";
-    writeFile(file, text);
-}
+void writeScreenText(const ScreenShot& shot, const std::filesystem::path& file) { writeFile(file, lines(shot.rows)); }
 
 void writeScreenPng(const ScreenShot& shot, const std::filesystem::path& file) { writeFile(file, screenPng(shot)); }
 
 void writeResults(const HeadlessResult& result, const std::filesystem::path& dir) {
-    WritingTime time(resultsDeadline(result));
+    WritingTime time(withGrace(result.realDeadline));
     std::error_code error;
     std::filesystem::create_directories(dir, error);
     if (error) throw ResultsError("cannot make the results folder " + dir.string() + ": " + error.message());
-    auto lines = [](const std::vector<std::string>& all) {
-        std::string text;
-        for (const std::string& line : all) text += line + "\n";
-        return text;
-    };
-    auto screenText = [](const ScreenShot& shot) {
-        std::string text;
-        for (const std::string& row : shot.rows) text += row + "\n";
-        return text;
-    };
     // The small files first, the sound last: when time runs out, it is only the sound that is lost.
     std::vector<std::pair<fs::path, std::function<void(const fs::path&)>>> files;
     auto add = [&](fs::path file, std::function<std::string()> bytes) {
         files.emplace_back(std::move(file), [bytes, &time](const fs::path& f) { writeFile(f, bytes(), time); });
     };
-    add(dir / "screen.txt", [&] { return screenText(result.screen); });
+    add(dir / "screen.txt", [&] { return lines(result.screen.rows); });
     add(dir / "screen.png", [&] { return screenPng(result.screen); });
     for (const auto& [name, shot] : result.snaps) {
-        add(dir / (name + ".txt"), [&] { return screenText(shot); });
+        add(dir / (name + ".txt"), [&] { return lines(shot.rows); });
         add(dir / (name + ".png"), [&] { return screenPng(shot); });
     }
     add(dir / "printer.txt", [&] { return lines(result.printerLines); });

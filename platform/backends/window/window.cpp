@@ -27,6 +27,7 @@
 #include "platform/backends/window/icon.h"
 #include "platform/backends/window/window_backend.h"
 #include "platform/backends/headless/headless.h"
+#include "platform/files/aside.h"
 #include "platform/files/paths.h"
 #include "platform/text/cp852.h"
 #include "platform/machine.h"
@@ -629,23 +630,18 @@ void WindowBackend::startRecording() {
                     startClock_ + "\" --script FILE");
 }
 
-// The script goes in whole or not at all: written aside and renamed into place.
+// The script goes in whole or not at all: written aside and put in place once complete.
 void WindowBackend::saveRecording() {
     std::string script = recorder_.finish();
     std::filesystem::path file = timeStampedFile(name_, ".script");
-    std::filesystem::path part = file;
-    part += ".part";
-    bool saved = false;
-    {
-        std::ofstream out(part, std::ios::binary);
-        out << script;
-        out.close();
-        saved = static_cast<bool>(out);
+    AsideFile aside;
+    bool saved = openAside(file, newFileMode(), aside);
+    if (saved && !writeAll(aside.fd, script)) {
+        discardAside(aside);
+        saved = false;
     }
-    std::error_code ec;
-    if (saved) std::filesystem::rename(part, file, ec);
-    if (!saved || ec) {
-        std::filesystem::remove(part, ec);
+    if (saved) saved = commitAside(aside) == 0;
+    if (!saved) {
         std::fprintf(stderr, "%s: cannot save the keys typed as %s\n", name_.c_str(), file.c_str());
         notice("cannot save the keys typed as " + file.filename().string());
         return;
