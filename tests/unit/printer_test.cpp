@@ -155,7 +155,9 @@ TEST_F(Printer, CommandThatStopsReadingIsADeviceFaultAndDoesNotEndTheProcess) {
     std::string message = runtimeErrorOf([&] {
         for (int i = 0; i < 100000; ++i) console.printerPrint(std::string(79, 'x'));
     });
-    EXPECT_EQ(message, "Device fault: printer command head stopped reading before the job's end");
+    // Whether the closed pipe or the command's end is noticed first depends on when head exits;
+    // the latter also says how much it left unread.
+    EXPECT_EQ(message.rfind("Device fault: printer command head stopped reading before the job's end", 0), 0u) << message;
 
     // A command that ends well without reading the job loses its lines: never a job gone out.
     configure("printer = | true\n");
