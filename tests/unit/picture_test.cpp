@@ -108,6 +108,38 @@ TEST_P(PictureUpdate, DrawingOnlyTheChangedPiecesGivesThePictureDrawnWhole) {
                 << "row " << y << ", column " << x;
 }
 
+// The first picture of a fresh surface is drawn by several threads: the same pixels as drawn by
+// one, every row reported drawn, and a picture the next changes are drawn onto as before.
+TEST_P(PictureUpdate, APictureSharedAmongThreadsIsThePictureDrawnByOne) {
+    const Size size = GetParam();
+    const int pitch = size.width + 5;
+    std::mt19937 random(77);
+    TestFrame f(size.frameWidth, size.frameHeight);
+    scribble(f, random);
+    PictureScaler one;
+    std::vector<uint32_t> expected(static_cast<std::size_t>(pitch) * size.height, 0xDEADBEEF);
+    one.render(f.frame(), expected.data(), size.width, size.height, pitch);
+    for (int workers : {1, 3, 4}) {
+        PictureScaler shared;
+        std::vector<uint32_t> picture(expected.size(), 0xDEADBEEF);
+        shared.renderWhole(f.frame(), picture.data(), size.width, size.height, pitch, workers);
+        ASSERT_EQ(picture, expected) << workers << " threads";
+        for (int y = 0; y < size.height; ++y) {
+            ASSERT_EQ(shared.drawn()[y].from, 0) << "row " << y;
+            ASSERT_EQ(shared.drawn()[y].to, size.width) << "row " << y;
+        }
+        const std::vector<uint8_t> before = f.pixels;
+        TestFrame next = f;
+        scribble(next, random);
+        const std::vector<uint8_t> marks = changedPieces(next, before);
+        shared.render(next.frame(), picture.data(), size.width, size.height, pitch, marks.data());
+        PictureScaler fresh;
+        std::vector<uint32_t> whole(expected.size(), 0xDEADBEEF);
+        fresh.render(next.frame(), whole.data(), size.width, size.height, pitch);
+        ASSERT_EQ(picture, whole) << workers << " threads, then a change";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, PictureUpdate,
                          testing::Values(Size{640, 350, 1280, 960},   // twice across, blended down
                                          Size{320, 200, 1280, 960},   // four times across

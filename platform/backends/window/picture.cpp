@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if !defined(__EMSCRIPTEN__)
+#include <system_error>
+#include <thread>
+#endif
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -124,6 +128,16 @@ void PictureScaler::prepare(const Frame& frame, int width, int height) {
 void PictureScaler::widenPiece(const Frame& frame, int r, int from, int to) {
     const int x0 = firstColumn_[from], x1 = endColumn_[to];
     if (x0 >= x1) return;
+    widenColumns(frame, r, from, to);
+    // Neighbouring pieces may share a blended column: their runs join.
+    if (static_cast<int>(runs_.size()) > runStart_[r] && runs_.back().to >= x0)
+        runs_.back().to = std::max(runs_.back().to, x1);
+    else
+        runs_.push_back({x0, x1});
+}
+
+void PictureScaler::widenColumns(const Frame& frame, int r, int from, int to) {
+    const int x0 = firstColumn_[from], x1 = endColumn_[to];
     const uint8_t* source = frame.pixels + static_cast<std::size_t>(r) * frame.width;
     uint32_t* out = wide_.data() + static_cast<std::size_t>(r) * width_;
     if (wholeFactor_ == 2) {
@@ -139,15 +153,10 @@ void PictureScaler::widenPiece(const Frame& frame, int r, int from, int to) {
             out[x] = t.weight ? blend(a, colors_[source[t.b] & 15], t.weight) : a;
         }
     }
-    // Neighbouring pieces may share a blended column: their runs join.
-    if (static_cast<int>(runs_.size()) > runStart_[r] && runs_.back().to >= x0)
-        runs_.back().to = std::max(runs_.back().to, x1);
-    else
-        runs_.push_back({x0, x1});
 }
 
 // The columns `span` of picture row y, from the enlarged frame rows it shows.
-void PictureScaler::drawRow(const Frame& frame, int y, uint32_t* line, Span span) {
+void PictureScaler::drawRow(const Frame& frame, int y, uint32_t* line, Span span, uint32_t* scratch) {
     const Tap& t = rows_[y];
     const uint32_t* a = wide_.data() + static_cast<std::size_t>(t.a) * width_;
     const auto count = static_cast<std::size_t>(span.to - span.from);
@@ -161,8 +170,8 @@ void PictureScaler::drawRow(const Frame& frame, int y, uint32_t* line, Span span
         const uint8_t* sourceB = frame.pixels + static_cast<std::size_t>(t.b) * frame.width;
         if (std::memcmp(sourceA + s0, sourceB + s0, static_cast<std::size_t>(s1 - s0)) != 0) {
             const uint32_t* b = wide_.data() + static_cast<std::size_t>(t.b) * width_;
-            blendRow(blended_.data(), a + span.from, b + span.from, span.to - span.from, t.weight);
-            streamPixels(line + span.from, blended_.data(), count);
+            blendRow(scratch, a + span.from, b + span.from, span.to - span.from, t.weight);
+            streamPixels(line + span.from, scratch, count);
             return;
         }
     }
@@ -213,7 +222,7 @@ void PictureScaler::render(const Frame& frame, uint32_t* out, int width, int hei
                 else if (b != bEnd && b->from <= span.to) span.to = std::max(span.to, (b++)->to);
                 else break;
             }
-            drawRow(frame, y, line, span);
+            drawRow(frame, y, line, span, blended_.data());
         }
     }
     finishStreaming();
@@ -227,6 +236,41 @@ void PictureScaler::renderRows(const Frame& frame, uint32_t* out, int width, int
         wideValid_ = true;
     }
     for (int y = std::max(from, 0); y < std::min(to, height); ++y)
-        drawRow(frame, y, out + static_cast<std::ptrdiff_t>(y) * pitch, {0, width});
+        drawRow(frame, y, out + static_cast<std::ptrdiff_t>(y) * pitch, {0, width}, blended_.data());
     finishStreaming();
+}
+
+void PictureScaler::renderWhole(const Frame& frame, uint32_t* out, int width, int height, int pitch, int workers) {
+    prepare(frame, width, height);
+    workers = std::clamp(workers, 1, 8);
+    // Two passes, each shared out in bands of rows: every frame row enlarged across, then every
+    // picture row drawn from the enlarged rows (a picture row may take two, from either band).
+    auto shareOut = [workers](const auto& band) {
+#if defined(__EMSCRIPTEN__)
+        for (int part = 0; part < workers; ++part) band(part, workers);
+#else
+        std::vector<std::thread> helpers;
+        for (int part = 1; part < workers; ++part) {
+            try {
+                helpers.emplace_back(band, part, workers);
+            } catch (const std::system_error&) {
+                band(part, workers);  // no thread to be had: this one draws the band
+            }
+        }
+        band(0, workers);
+        for (std::thread& helper : helpers) helper.join();
+#endif
+    };
+    shareOut([&](int part, int parts) {
+        for (int r = frame.height * part / parts; r < frame.height * (part + 1) / parts; ++r)
+            widenColumns(frame, r, 0, frame.width);
+    });
+    runs_.clear();
+    wideValid_ = true;
+    shareOut([&](int part, int parts) {
+        std::vector<uint32_t> scratch(static_cast<std::size_t>(width));
+        for (int y = height * part / parts; y < height * (part + 1) / parts; ++y)
+            drawRow(frame, y, out + static_cast<std::ptrdiff_t>(y) * pitch, {0, width}, scratch.data());
+        finishStreaming();
+    });
 }

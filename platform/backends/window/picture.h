@@ -29,6 +29,10 @@ public:
     // changed piece. drawn() then tells which columns of each picture row were drawn.
     void render(const Frame& frame, uint32_t* out, int width, int height, int pitch,
                 const uint8_t* changedPieces = nullptr);
+    // Renders the whole picture as render() does without changed pieces, its rows shared among
+    // `workers` threads, the calling one included. A picture freshly handed out by the window
+    // system costs a page fault for every few rows written, which the processors take together.
+    void renderWhole(const Frame& frame, uint32_t* out, int width, int height, int pitch, int workers);
     // Renders the whole picture rows [from, to) of the frame rendered last.
     void renderRows(const Frame& frame, uint32_t* out, int width, int height, int pitch, int from, int to);
     const std::vector<Span>& drawn() const { return drawn_; }
@@ -46,7 +50,9 @@ private:
     // Enlarges the frame pixels [from, to) of row r across, into the kept row r, and notes the
     // picture columns that changed.
     void widenPiece(const Frame& frame, int r, int from, int to);
-    void drawRow(const Frame& frame, int y, uint32_t* line, Span span);
+    void widenColumns(const Frame& frame, int r, int from, int to);
+    // Draws the columns `span` of picture row y; a blended row is made in `scratch` on its way.
+    void drawRow(const Frame& frame, int y, uint32_t* line, Span span, uint32_t* scratch);
 
     int sourceWidth_ = 0, sourceHeight_ = 0, width_ = 0, height_ = 0;
     std::vector<Tap> columns_, rows_;

@@ -253,17 +253,18 @@ WindowBackend::WindowBackend(const char* name, const Settings& settings, WindowP
         SDL_Quit();
         throw NoWindow("cannot open a window: " + error);
     }
-    SDL_SetWindowMinimumSize(window_, kPictureWidth / 2, kPictureHeight / 2);
-    setIcon(window_);
     if (fullscreen_) SDL_ShowCursor(SDL_DISABLE);
 }
 
-// After the first picture: the keyboard's text input, which that picture does not need. The sound
-// card is opened by the first sound, so a silent program never has a sound thread.
+// After the first picture: the keyboard's text input, the window's icon and its least size, which
+// that picture does not need (a window manager takes them for a window on view as well). The
+// sound card is opened by the first sound, so a silent program never has a sound thread.
 void WindowBackend::finishStart() {
     if (started_) return;
     started_ = true;
     SDL_StartTextInput();
+    setIcon(window_);
+    SDL_SetWindowMinimumSize(window_, kPictureWidth / 2, kPictureHeight / 2);
 }
 
 void WindowBackend::showWindow() {
@@ -821,7 +822,8 @@ void WindowBackend::present() {
     shownWidth_ = frame.width;
     shownHeight_ = frame.height;
 
-    if (forcePresent_ || surface != placedOn_) {
+    const bool freshSurface = surface != placedOn_;
+    if (forcePresent_ || freshSurface) {
         placePicture(surface->w, surface->h);
         fillBorders(surface);
         placedOn_ = surface;
@@ -835,7 +837,7 @@ void WindowBackend::present() {
         markSourceRows(old.y - place_.y, old.y + old.h - place_.y, changedPieces_);
         shownCursor_ = {};
     }
-    drawPicture(surface, whole ? nullptr : changedPieces_.data(), 0, place_.h);
+    drawPicture(surface, whole ? nullptr : changedPieces_.data(), 0, place_.h, freshSurface);
     std::vector<SDL_Rect> rects = drawnBands();
     showCursor(surface, true);
     if (shownCursor_.on) rects.push_back(cursorRect(shownCursor_));
@@ -888,10 +890,21 @@ std::vector<SDL_Rect> WindowBackend::drawnBands() const {
     return rects;
 }
 
+namespace {
+
+// A surface the window system has just handed out (the first picture, or a new window size) is
+// fresh memory: each page of it costs a fault when first written, which a few processors take
+// faster than one. The threads end with the picture, so a program still runs on one.
+int freshSurfaceWorkers() {
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+}
+
+}  // namespace
+
 // Draws the picture pixels that show a frame piece marked in `changedPieces` (all of them when it
 // is null), or else the picture rows [from, to), onto the window's surface: straight into it when it
 // keeps the picture's own pixel layout, through a converted copy otherwise.
-void WindowBackend::drawPicture(SDL_Surface* surface, const uint8_t* changedPieces, int from, int to) {
+void WindowBackend::drawPicture(SDL_Surface* surface, const uint8_t* changedPieces, int from, int to, bool freshSurface) {
     const Frame frame{shownWidth_, shownHeight_, shownPixels_.data(), shownPalette_, 0};
     const Uint32 format = surface->format->format;
     const bool direct = (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) && surface->pitch % 4 == 0;
@@ -907,7 +920,9 @@ void WindowBackend::drawPicture(SDL_Surface* surface, const uint8_t* changedPiec
         out = picture_.data();
         pitch = place_.w;
     }
-    if (changedPieces || (from == 0 && to == place_.h))
+    if (!changedPieces && freshSurface)
+        scaler_.renderWhole(frame, out, place_.w, place_.h, pitch, freshSurfaceWorkers());
+    else if (changedPieces || (from == 0 && to == place_.h))
         scaler_.render(frame, out, place_.w, place_.h, pitch, changedPieces);
     else
         scaler_.renderRows(frame, out, place_.w, place_.h, pitch, from, to);
@@ -979,7 +994,7 @@ void WindowBackend::showCursor(SDL_Surface* surface, bool pictureRedrawn) {
         SDL_Rect old = cursorRect(shownCursor_);
         SDL_Rect inside{place_.x, place_.y, place_.w, place_.h};
         if (SDL_IntersectRect(&old, &inside, &old)) {
-            drawPicture(surface, nullptr, old.y - place_.y, old.y + old.h - place_.y);
+            drawPicture(surface, nullptr, old.y - place_.y, old.y + old.h - place_.y, false);
             rects[count++] = old;
         }
     }

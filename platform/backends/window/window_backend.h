@@ -106,7 +106,7 @@ private:
 
     void presentIfDue();
     void present();
-    void drawPicture(SDL_Surface* surface, const uint8_t* changedPieces, int from, int to);
+    void drawPicture(SDL_Surface* surface, const uint8_t* changedPieces, int from, int to, bool freshSurface);
     void markSourceRows(int from, int to, std::vector<uint8_t>& pieces) const;
     std::vector<SDL_Rect> drawnBands() const;
     void fillBorders(SDL_Surface* surface);
