@@ -108,7 +108,7 @@ void PictureScaler::prepare(const Frame& frame, int width, int height) {
             endColumn_[s] = end;
         }
         endColumn_[frame.width] = width;
-        wide_.assign(static_cast<std::size_t>(frame.height) * width, 0);
+        wide_.reset(new uint32_t[static_cast<std::size_t>(frame.height) * width]);
         blended_.assign(static_cast<std::size_t>(width), 0);
         wideValid_ = false;
     }
@@ -139,7 +139,7 @@ void PictureScaler::widenPiece(const Frame& frame, int r, int from, int to) {
 void PictureScaler::widenColumns(const Frame& frame, int r, int from, int to) {
     const int x0 = firstColumn_[from], x1 = endColumn_[to];
     const uint8_t* source = frame.pixels + static_cast<std::size_t>(r) * frame.width;
-    uint32_t* out = wide_.data() + static_cast<std::size_t>(r) * width_;
+    uint32_t* out = wide_.get() + static_cast<std::size_t>(r) * width_;
     if (wholeFactor_ == 2) {
         // A whole enlargement: each source pixel's colour repeated, both pixels in one store.
         for (int s = from; s < to; ++s) std::memcpy(out + 2 * s, &pairs_[source[s] & 15], sizeof pairs_[0]);
@@ -158,7 +158,7 @@ void PictureScaler::widenColumns(const Frame& frame, int r, int from, int to) {
 // The columns `span` of picture row y, from the enlarged frame rows it shows.
 void PictureScaler::drawRow(const Frame& frame, int y, uint32_t* line, Span span, uint32_t* scratch) {
     const Tap& t = rows_[y];
-    const uint32_t* a = wide_.data() + static_cast<std::size_t>(t.a) * width_;
+    const uint32_t* a = wide_.get() + static_cast<std::size_t>(t.a) * width_;
     const auto count = static_cast<std::size_t>(span.to - span.from);
     Span& drawn = drawn_[y];
     drawn = drawn.from == drawn.to ? span : Span{std::min(drawn.from, span.from), std::max(drawn.to, span.to)};
@@ -169,7 +169,7 @@ void PictureScaler::drawRow(const Frame& frame, int y, uint32_t* line, Span span
         const uint8_t* sourceA = frame.pixels + static_cast<std::size_t>(t.a) * frame.width;
         const uint8_t* sourceB = frame.pixels + static_cast<std::size_t>(t.b) * frame.width;
         if (std::memcmp(sourceA + s0, sourceB + s0, static_cast<std::size_t>(s1 - s0)) != 0) {
-            const uint32_t* b = wide_.data() + static_cast<std::size_t>(t.b) * width_;
+            const uint32_t* b = wide_.get() + static_cast<std::size_t>(t.b) * width_;
             blendRow(scratch, a + span.from, b + span.from, span.to - span.from, t.weight);
             streamPixels(line + span.from, scratch, count);
             return;

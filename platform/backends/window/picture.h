@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/backend.h"
@@ -64,7 +65,9 @@ private:
     uint64_t pairs_[16] = {};  // each colour twice, for an enlargement by two
     // Every frame row enlarged across (sourceHeight_ rows of width_), kept from frame to frame:
     // only the changed pieces are enlarged again.
-    std::vector<uint32_t> wide_;
+    // Not cleared when made: every row is enlarged before it is read (wideValid_), so its memory is
+    // first touched there, by the threads of renderWhole.
+    std::unique_ptr<uint32_t[]> wide_;
     std::vector<uint32_t> blended_;  // a span of two rows blended, on its way to the picture
     bool wideValid_ = false;
     // The picture columns of each frame row that changed in this render, as runs: those of row r
