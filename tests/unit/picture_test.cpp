@@ -64,6 +64,14 @@ void scribble(TestFrame& f, std::mt19937& random) {
     }
 }
 
+// The picture of `f` drawn whole by a scaler of its own.
+std::vector<uint32_t> drawnWhole(const TestFrame& f, const Size& size, int pitch) {
+    PictureScaler fresh;
+    std::vector<uint32_t> whole(static_cast<std::size_t>(pitch) * size.height, 0xDEADBEEF);
+    fresh.render(f.frame(), whole.data(), size.width, size.height, pitch);
+    return whole;
+}
+
 class PictureUpdate : public testing::TestWithParam<Size> {};
 
 TEST_P(PictureUpdate, DrawingOnlyTheChangedPiecesGivesThePictureDrawnWhole) {
@@ -84,9 +92,7 @@ TEST_P(PictureUpdate, DrawingOnlyTheChangedPiecesGivesThePictureDrawnWhole) {
         const std::vector<uint8_t> marks = changedPieces(f, before);
         kept.render(f.frame(), picture.data(), size.width, size.height, pitch, marks.data());
 
-        PictureScaler fresh;
-        std::vector<uint32_t> whole(static_cast<std::size_t>(pitch) * size.height, 0xDEADBEEF);
-        fresh.render(f.frame(), whole.data(), size.width, size.height, pitch);
+        const std::vector<uint32_t> whole = drawnWhole(f, size, pitch);
         for (int y = 0; y < size.height; ++y) {
             const PictureScaler::Span drawn = kept.drawn()[y];
             for (int x = 0; x < pitch; ++x) {
@@ -116,9 +122,7 @@ TEST_P(PictureUpdate, APictureSharedAmongThreadsIsThePictureDrawnByOne) {
     std::mt19937 random(77);
     TestFrame f(size.frameWidth, size.frameHeight);
     scribble(f, random);
-    PictureScaler one;
-    std::vector<uint32_t> expected(static_cast<std::size_t>(pitch) * size.height, 0xDEADBEEF);
-    one.render(f.frame(), expected.data(), size.width, size.height, pitch);
+    const std::vector<uint32_t> expected = drawnWhole(f, size, pitch);
     for (int workers : {1, 3, 4}) {
         PictureScaler shared;
         std::vector<uint32_t> picture(expected.size(), 0xDEADBEEF);
@@ -133,10 +137,7 @@ TEST_P(PictureUpdate, APictureSharedAmongThreadsIsThePictureDrawnByOne) {
         scribble(next, random);
         const std::vector<uint8_t> marks = changedPieces(next, before);
         shared.render(next.frame(), picture.data(), size.width, size.height, pitch, marks.data());
-        PictureScaler fresh;
-        std::vector<uint32_t> whole(expected.size(), 0xDEADBEEF);
-        fresh.render(next.frame(), whole.data(), size.width, size.height, pitch);
-        ASSERT_EQ(picture, whole) << workers << " threads, then a change";
+        ASSERT_EQ(picture, drawnWhole(next, size, pitch)) << workers << " threads, then a change";
     }
 }
 
