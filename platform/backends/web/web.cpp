@@ -23,6 +23,8 @@ constexpr double kBusySeconds = 0.05;
 // A sound wait returns this early, so that the next tone is scheduled before the last one ends.
 constexpr double kEarlySeconds = 0.01;
 // The text cursor blinks as the VGA's does: shown for a quarter of a second, hidden for as long.
+// On the real clock the page blinks it on its own timer (the program sleeps until a key); on the
+// held clock the program shows each phase of it as the held time reaches it.
 constexpr double kBlinkSeconds = 0.25;
 
 // The held clock runs as the headless machine's virtual clock does: a poll that finds no key lets
@@ -55,8 +57,10 @@ EM_JS(void, jsPresent, (const uint32_t* rgba, int width, int height, int x, int 
 });
 EM_JS(int, jsPictureWidth, (), { return SuitePage.pictureWidth; });
 EM_JS(int, jsPictureHeight, (), { return SuitePage.pictureHeight; });
-EM_JS(void, jsCursor, (int on, double left, double top, double width, double height, int rgb), {
-    SuitePage.cursor(on, left, top, width, height, rgb);
+// `blinkFrom`: the page's time (ms) at which the blink's first shown phase began, or NaN when the
+// cursor stays as it is told.
+EM_JS(void, jsCursor, (int on, double left, double top, double width, double height, int rgb, double blinkFrom), {
+    SuitePage.cursor(on, left, top, width, height, rgb, blinkFrom);
 });
 EM_JS(void, jsTone, (double start, double now, double speakerHz, double soundSeconds, double seconds, double hz), {
     SuitePage.tone(start, now, speakerHz, soundSeconds, seconds, hz);
@@ -221,7 +225,7 @@ void WebBackend::waitUntil(double deadline, bool wakeOnKey) {
         double t = now();
         if (t >= deadline) return;
         if (heldClock_) advanceHeldClock(deadline);
-        else sleep(std::min(deadline, nextBlink()) - t, wakeOnKey);
+        else sleep(deadline - t, wakeOnKey);
     }
 }
 
@@ -397,17 +401,13 @@ const std::string& WebBackend::frameRgb() {
 // ---------------------------------------------------------------- The text cursor
 
 // Shown over the canvas by the page, never drawn into the canvas's pixels, as the window draws it
-// over the picture and never into the screen.
+// over the picture and never into the screen. The page blinks it (on the real clock).
 WebBackend::CursorLook WebBackend::cursorLook() {
     const Screen& screen = machine_->screen;
-    if (!screen.inputCursor.shown || std::fmod(now(), 2 * kBlinkSeconds) >= kBlinkSeconds) return {};
+    if (!screen.inputCursor.shown) return {};
+    if (heldClock_ && std::fmod(now(), 2 * kBlinkSeconds) >= kBlinkSeconds) return {};
     int ink = screen.foreground & (screen.info().text ? 15 : machine_->screen.colorMask());
     return {true, screen.row(), screen.rawColumn(), screen.inputCursor.overwrite, ink};
-}
-
-double WebBackend::nextBlink() {
-    if (!machine_ || !machine_->screen.inputCursor.shown) return std::numeric_limits<double>::infinity();
-    return (std::floor(now() / kBlinkSeconds) + 1) * kBlinkSeconds;
 }
 
 void WebBackend::showCursor() {
@@ -415,7 +415,8 @@ void WebBackend::showCursor() {
     CursorLook look = cursorLook();
     if (look == shownCursor_) return;
     shownCursor_ = look;
-    if (!look.on) return jsCursor(0, 0, 0, 0, 0, 0);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    if (!look.on) return jsCursor(0, 0, 0, 0, 0, 0, nan);
     const ModeInfo& mode = machine_->screen.info();
     const int h = mode.cellHeight;
     const int top = look.overwrite ? h / 2 : h * 13 / 16, bottom = look.overwrite ? h : h * 14 / 16 + 1;
@@ -423,9 +424,10 @@ void WebBackend::showCursor() {
     // In parts of the picture, which the page places over the canvas whatever its size.
     const double width = mode.width, height = mode.height;
     const double x = (look.column - 1) * mode.cellWidth;
-    if (x >= width) return jsCursor(0, 0, 0, 0, 0, 0);
+    if (x >= width) return jsCursor(0, 0, 0, 0, 0, 0, nan);
+    // The blink's phase runs from the start of the program's clock, as the window's does.
     jsCursor(1, x / width, ((look.row - 1) * h + top) / height, std::min<double>(mode.cellWidth, width - x) / width,
-             (bottom - top) / height, ink.r << 16 | ink.g << 8 | ink.b);
+             (bottom - top) / height, ink.r << 16 | ink.g << 8 | ink.b, heldClock_ ? nan : start_ * 1000);
 }
 
 // ---------------------------------------------------------------- The speaker

@@ -12,6 +12,7 @@ const kJoinSeconds = 0.05;    // a tone this close after the last keeps its dist
 const kLeadSeconds = 0.02;    // a tone after a silence starts this far ahead of the audio clock
 const kSaveTimeoutMs = window.suiteStorageTimeoutMs || 15000;  // a store that never answers has failed
 const kReadAloudMs = 300;     // the screen's text for screen readers follows it this often at most
+const kBlinkMs = 250;         // the text cursor shown for this long, then hidden for as long
 const kDriveLock = "suite-drive";
 const kDriveWaitMs = 300;     // how long a tab waits for the drive before another tab has it
 const kPrintoutKey = "suite-printout";
@@ -143,11 +144,12 @@ const SuitePage = {
     this.readAloudSoon();
   },
 
-  // The text cursor, in parts of the picture.
-  cursor(on, left, top, width, height, rgb) {
+  // The text cursor, in parts of the picture. While it is on, the page blinks it on a timer of its
+  // own, shown for a quarter of a second from `blinkFrom` (ms of performance.now()) and hidden for as
+  // long, so that the program sleeps until a key; with `blinkFrom` NaN it stays as it is told.
+  cursor(on, left, top, width, height, rgb, blinkFrom) {
     const box = this.cursorBox, look = [left, top, width, height, rgb].join();
-    if (!on) return void (box.style.opacity = "0");
-    if (look !== this.cursorLook) {
+    if (on && look !== this.cursorLook) {
       // Moved or recoloured only when it changes: a blink changes its opacity alone.
       this.cursorLook = look;
       box.style.left = 100 * left + "%";
@@ -156,9 +158,28 @@ const SuitePage = {
       box.style.height = 100 * height + "%";
       box.style.background = "#" + rgb.toString(16).padStart(6, "0");
     }
-    box.style.opacity = "1";
+    this.cursorOn = Boolean(on);
+    this.cursorBlinkFrom = blinkFrom;
+    this.blinkCursor();
   },
   cursorLook: "",
+  cursorOn: false,
+  cursorBlinkFrom: NaN,
+  blinkTimer: 0,
+
+  blinkCursor() {
+    if (this.blinkTimer) clearTimeout(this.blinkTimer);
+    this.blinkTimer = 0;
+    let shown = this.cursorOn;
+    if (shown && !Number.isNaN(this.cursorBlinkFrom)) {
+      const into = (performance.now() - this.cursorBlinkFrom) % (2 * kBlinkMs);
+      shown = into < kBlinkMs;
+      // A moment past the change, so that the timer never wakes just before it.
+      this.blinkTimer = setTimeout(() => this.blinkCursor(), kBlinkMs - (into % kBlinkMs) + 1);
+    }
+    const opacity = shown ? "1" : "0";
+    if (this.cursorBox.style.opacity !== opacity) this.cursorBox.style.opacity = opacity;
+  },
 
   // The picture at the largest 4:3 size that fits: beside the printer panel, or under it on a
   // narrow screen, or the whole screen in full screen (black bars beside it). Its canvas has one
