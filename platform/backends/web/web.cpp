@@ -112,9 +112,24 @@ EM_ASYNC_JS(int, jsMountDrive, (const char* folderName), {
         req.onerror = (e) => { callback(e.target.error || new Error("IndexedDB write failed")); e.preventDefault(); };
     };
     // The same for the database's opening: a request that fails would otherwise look opened, and
-    // the drive would then fail later with an error that says nothing.
+    // the drive would then fail later with an error that says nothing. The store the page opened
+    // while it loaded is taken when it is the file system's own; otherwise it is closed (a new,
+    // empty one is then given its layout) and opened again here.
     const openDB = IDBFS.getDB;
+    let early = window.suiteEarly ? suiteEarly.store : null;
     IDBFS.getDB = (name, callback) => {
+        if (early && name === folder) {
+            const opened = early;
+            early = null;
+            return opened.then((db) => {
+                if (db && db.version === IDBFS.DB_VERSION && db.objectStoreNames.contains(IDBFS.DB_STORE_NAME)) {
+                    IDBFS.dbs[name] = db;
+                    return callback(null, db);
+                }
+                if (db) db.close();
+                IDBFS.getDB(name, callback);
+            });
+        }
         const factory = IDBFS.indexedDB;
         let request = null;
         IDBFS.indexedDB = () => ({ open: (...args) => (request = factory().open(...args)) });
@@ -151,7 +166,10 @@ EM_ASYNC_JS(int, jsMountDrive, (const char* folderName), {
     else if (!ours) SuitePage.driveElsewhere();
     SuitePage.driveOwner = ours && !refused;
     if (copySamples() && SuitePage.driveOwner) {
+        ++SuitePage.saving;
         const failed = await SuitePage.withTimeout(new Promise((done) => FS.syncfs(false, done)));
+        --SuitePage.saving;
+        SuitePage.letDriveGo();
         if (failed) SuitePage.storageProblem(failed, false);
     }
     return refused ? 2 : ours ? 0 : 3;
@@ -160,7 +178,10 @@ EM_ASYNC_JS(int, jsMountDrive, (const char* folderName), {
 EM_ASYNC_JS(int, jsSaveFiles, (), {
     if (!SuitePage.hasIndexedDB()) return 2;
     if (!SuitePage.driveOwner && !SuitePage.storage) return 3;
+    ++SuitePage.saving;
     const failed = await SuitePage.withTimeout(new Promise((done) => FS.syncfs(false, done)));
+    --SuitePage.saving;
+    SuitePage.letDriveGo();
     if (!failed) return ++SuitePage.saves, 0;
     SuitePage.storageProblem(failed, false);
     return failed.name === "QuotaExceededError" ? 1 : 2;

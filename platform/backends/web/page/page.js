@@ -333,7 +333,9 @@ const SuitePage = {
         if (!decided) resolve(owner);
         decided = true;
       };
-      const hold = () => new Promise(() => {});  // held while the tab lives
+      // Held while the tab lives, and let go as the page goes (see leave), so that the page that
+      // follows it in the tab, a reload say, has the drive without waiting for this one to be gone.
+      const hold = () => new Promise((release) => { this.releaseDrive = release; });
       navigator.locks.request(kDriveLock, { ifAvailable: true }, (lock) => {
         if (lock) {
           decide(true);
@@ -347,6 +349,24 @@ const SuitePage = {
         }).catch(() => decide(null));
       }).catch(() => decide(null));
     });
+  },
+
+  releaseDrive: null,
+  saving: 0,       // saves of the drive under way
+  leaving: false,
+
+  // The page is going (and not into the browser's cache of pages, from which it would come back
+  // as the owner): the drive is let go once no save is under way, which the next page then reads.
+  leave(e) {
+    if (e.persisted) return;
+    this.leaving = true;
+    this.letDriveGo();
+  },
+
+  letDriveGo() {
+    if (!this.leaving || this.saving || !this.releaseDrive) return;
+    this.releaseDrive();
+    this.releaseDrive = null;
   },
 
   driveElsewhere() {
@@ -547,6 +567,7 @@ const SuitePage = {
     if (window.ResizeObserver) new ResizeObserver(() => this.layout()).observe(document.getElementById("below"));
     document.addEventListener("fullscreenchange", () => this.layout());
     window.addEventListener("hashchange", () => location.reload());
+    window.addEventListener("pagehide", (e) => this.leave(e));
     this.layout();
     focus();
     if ("serviceWorker" in navigator && /^https?:$/.test(location.protocol))
@@ -565,10 +586,12 @@ const SuitePage = {
   // What stopped the module, in a sentence and what to do.
   aborted(what) {
     const text = String(what && what.message || what || "");
-    if (/fetch|failed to load|404|NetworkError/i.test(text))
+    const damaged = typeof WebAssembly === "object" &&
+                    (what instanceof WebAssembly.CompileError || what instanceof WebAssembly.LinkError);
+    if (!damaged && /fetch|failed to load|404|NetworkError/i.test(text))
       this.refuse("The suite could not be loaded: its program file (suite.wasm) did not come from the server. " +
                   "Check the connection and that the page's folder is served whole, then reload the page.");
-    else if (/CompileError|magic|LinkError|validate|section/i.test(text))
+    else if (damaged || /CompileError|magic|LinkError|validate|section/i.test(text))
       this.refuse("The suite could not be started: its program file (suite.wasm) is damaged or from another " +
                   "build. Serve the page's folder as the build made it, then reload the page.");
     else
@@ -582,7 +605,15 @@ var Module = {
   print: (text) => console.log(text),
   printErr: (text) => console.warn(text),
   onAbort: (what) => SuitePage.aborted(what),
+  // The program file compiled while the page loaded (index.html began it), instantiated here.
+  instantiateWasm(imports, receive) {
+    window.suiteEarly.module
+      .then((module) => WebAssembly.instantiate(module, imports))
+      .then((instance) => receive(instance), (e) => SuitePage.aborted(e));
+    return {};
+  },
 };
+if (!window.suiteEarly || !window.suiteEarly.module) delete Module.instantiateWasm;
 
 SuitePage.start();
 if (location.protocol === "file:") {
