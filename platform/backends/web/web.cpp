@@ -142,26 +142,77 @@ EM_ASYNC_JS(int, jsMountDrive, (const char* folderName), {
             IDBFS.indexedDB = factory;
         }
     };
-    let mounted = false, freed = false;
-    const owner = await SuitePage.claimDrive(async () => {
+    // Reading the drive from the store, every entry comes in one request (the file system's own
+    // reading walks the entries one at a time, and then asks for each again): their times for the
+    // comparison, and the entries, which the loading that follows takes from here. A save still
+    // reads the times alone.
+    let whole = null;  // path -> entry, while the drive is read
+    const remoteSet = IDBFS.getRemoteSet, loadRemote = IDBFS.loadRemoteEntry;
+    IDBFS.getRemoteSet = (mount, callback) => {
+        if (!whole) return remoteSet(mount, callback);
+        IDBFS.getDB(mount.mountpoint, (error, db) => {
+            if (error) return callback(error);
+            let answered = false;
+            const answer = (e, set) => {
+                if (!answered) callback(e, set);
+                answered = true;
+            };
+            try {
+                const transaction = db.transaction([IDBFS.DB_STORE_NAME], "readonly");
+                const store = transaction.objectStore(IDBFS.DB_STORE_NAME);
+                const keys = store.getAllKeys(), values = store.getAll();
+                transaction.onerror = (e) => {
+                    answer(transaction.error || new Error("IndexedDB read failed"));
+                    e.preventDefault();
+                };
+                transaction.onabort = () => answer(transaction.error || new Error("IndexedDB read failed"));
+                transaction.oncomplete = () => {
+                    const entries = {};
+                    keys.result.forEach((key, i) => {
+                        entries[key] = { timestamp: values.result[i].timestamp };
+                        whole.set(key, values.result[i]);
+                    });
+                    answer(null, { type: "remote", db, entries });
+                };
+            } catch (e) {
+                answer(e);
+            }
+        });
+    };
+    IDBFS.loadRemoteEntry = (store, path, callback) => {
+        if (!whole || !whole.has(path)) return loadRemote(store, path, callback);
+        const entry = whole.get(path);
+        whole.delete(path);
+        callback(null, entry);
+    };
+    const readDrive = () => new Promise((done) => {
+        whole = new Map();
+        FS.syncfs(true, (error) => {
+            whole = null;
+            done(error);
+        });
+    });
+    // The page claimed the drive as it loaded (SuitePage.claimDrive).
+    let mounted = false;
+    SuitePage.whenDriveFreed = async () => {
         // The tab that had the drive has closed: this one reads what it kept and keeps files now
         // (or, before its drive is read at all, reads it below as the owner).
-        freed = true;
         if (!mounted) return;
-        const failed = await SuitePage.withTimeout(new Promise((done) => FS.syncfs(true, done)));
+        const failed = await SuitePage.withTimeout(readDrive());
         if (failed) return SuitePage.storageProblem(failed, true);
         SuitePage.driveOwner = true;
         SuitePage.driveTaken();
-    });
+    };
+    const owner = await (SuitePage.driveClaim || SuitePage.claimDrive());
     let refused = null;
     try {
         FS.mount(IDBFS, {}, folder);
-        refused = await SuitePage.withTimeout(new Promise((done) => FS.syncfs(true, done)));
+        refused = await SuitePage.withTimeout(readDrive());
     } catch (e) {
         refused = e;
     }
     mounted = true;
-    const ours = owner !== false || freed;
+    const ours = owner !== false || SuitePage.driveFreed;
     if (refused) SuitePage.storageProblem(refused, true);
     else if (!ours) SuitePage.driveElsewhere();
     SuitePage.driveOwner = ours && !refused;

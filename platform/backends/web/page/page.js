@@ -322,10 +322,18 @@ const SuitePage = {
 
   // One tab of the page at a time keeps the drive: the first to open it, until it closes. Resolves
   // to true when this tab has it, false when another has it (this tab then waits for it, and
-  // `taken` runs once it comes), null when the browser cannot tell (every tab keeps files then).
-  // (A reload of the owning tab hands the drive on as the old page goes: the new one waits a moment
-  // for it before it counts as another tab.)
-  claimDrive(taken) {
+  // driveFreed is set and whenDriveFreed runs once it comes), null when the browser cannot tell
+  // (every tab keeps files then). The page claims it as it loads (driveClaim), so that the program
+  // finds it decided. (A reload of the owning tab hands the drive on as the old page goes: the new
+  // one waits a moment for it before it counts as another tab.)
+  driveClaim: null,
+  driveFreed: false,
+  whenDriveFreed: null,
+  claimDrive() {
+    const taken = async () => {
+      this.driveFreed = true;
+      if (this.whenDriveFreed) await this.whenDriveFreed();
+    };
     if (!navigator.locks || !navigator.locks.request) return Promise.resolve(null);
     return new Promise((resolve) => {
       let decided = false;
@@ -568,6 +576,7 @@ const SuitePage = {
     document.addEventListener("fullscreenchange", () => this.layout());
     window.addEventListener("hashchange", () => location.reload());
     window.addEventListener("pagehide", (e) => this.leave(e));
+    if (this.hasIndexedDB()) this.driveClaim = this.claimDrive();
     this.layout();
     focus();
     if ("serviceWorker" in navigator && /^https?:$/.test(location.protocol))
