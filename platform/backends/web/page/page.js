@@ -40,6 +40,39 @@ const kKeyRow = [
 // first, since a browser lets a page sound only after one.
 const kSoundPrograms = ["keypiano", "toneplayer", "rainsong", "anthem", "melody", "hangman"];
 
+// The text cursor's blink on a canvas of one pixel that the page stretches over the cursor's
+// place: filled in the cursor's colour while it is shown, cleared while it is hidden. Returns the
+// function that tells it the cursor's look: null (no cursor), or { color, blinkFrom } with
+// blinkFrom in ms since 1970, when the first shown quarter of a second began (NaN: always shown).
+// It runs in a worker too, and so uses nothing of the page's.
+function cursorBlinker(canvas, blinkMs) {
+  const context = canvas.getContext("2d");
+  let look = null, timer = 0, shown = false;
+  const show = (on) => {
+    if (on === shown) return;
+    shown = on;
+    context.clearRect(0, 0, canvas.width, canvas.height);
+    if (!on) return;
+    context.fillStyle = look.color;
+    context.fillRect(0, 0, canvas.width, canvas.height);
+  };
+  const blink = () => {
+    clearTimeout(timer);
+    timer = 0;
+    if (!look) return show(false);
+    if (Number.isNaN(look.blinkFrom)) return show(true);
+    const into = (performance.timeOrigin + performance.now() - look.blinkFrom) % (2 * blinkMs);
+    show(into < blinkMs);
+    // A moment past the change, so that the timer never wakes just before it.
+    timer = setTimeout(blink, blinkMs - (into % blinkMs) + 1);
+  };
+  return (next) => {
+    if (look && next && next.color !== look.color) shown = false;  // drawn again in its new colour
+    look = next;
+    blink();
+  };
+}
+
 const SuitePage = {
   keys: [],
   wake: null,
@@ -144,41 +177,50 @@ const SuitePage = {
     this.readAloudSoon();
   },
 
-  // The text cursor, in parts of the picture. While it is on, the page blinks it on a timer of its
-  // own, shown for a quarter of a second from `blinkFrom` (ms of performance.now()) and hidden for as
-  // long, so that the program sleeps until a key; with `blinkFrom` NaN it stays as it is told.
+  // The text cursor, in parts of the picture. While it is on, it blinks on a timer of its own (see
+  // cursorBlinker), shown for a quarter of a second from `blinkFrom` (ms of performance.now()) and
+  // hidden for as long, so that the program sleeps until a key; with `blinkFrom` NaN it stays shown.
   cursor(on, left, top, width, height, rgb, blinkFrom) {
-    const box = this.cursorBox, look = [left, top, width, height, rgb].join();
-    if (on && look !== this.cursorLook) {
-      // Moved or recoloured only when it changes: a blink changes its opacity alone.
-      this.cursorLook = look;
+    const box = this.cursorBox, place = [left, top, width, height].join();
+    if (on && place !== this.cursorPlace) {
+      // Moved only when it moves: a blink changes the canvas's one pixel alone.
+      this.cursorPlace = place;
       box.style.left = 100 * left + "%";
       box.style.top = 100 * top + "%";
       box.style.width = 100 * width + "%";
       box.style.height = 100 * height + "%";
-      box.style.background = "#" + rgb.toString(16).padStart(6, "0");
     }
-    this.cursorOn = Boolean(on);
-    this.cursorBlinkFrom = blinkFrom;
-    this.blinkCursor();
+    const look = on ? { color: "#" + rgb.toString(16).padStart(6, "0"), blinkFrom: performance.timeOrigin + blinkFrom } : null;
+    const told = look ? look.color + " " + look.blinkFrom : "";
+    if (told === this.cursorTold) return;
+    this.cursorTold = told;
+    this.tellBlinker(look);
   },
-  cursorLook: "",
-  cursorOn: false,
-  cursorBlinkFrom: NaN,
-  blinkTimer: 0,
+  cursorPlace: "",
+  cursorTold: "",
+  tellBlinker: () => {},
 
-  blinkCursor() {
-    if (this.blinkTimer) clearTimeout(this.blinkTimer);
-    this.blinkTimer = 0;
-    let shown = this.cursorOn;
-    if (shown && !Number.isNaN(this.cursorBlinkFrom)) {
-      const into = (performance.now() - this.cursorBlinkFrom) % (2 * kBlinkMs);
-      shown = into < kBlinkMs;
-      // A moment past the change, so that the timer never wakes just before it.
-      this.blinkTimer = setTimeout(() => this.blinkCursor(), kBlinkMs - (into % kBlinkMs) + 1);
+  // The blink runs in a worker of its own where the browser lets a worker draw the cursor's canvas,
+  // so that no blink wakes the page's own thread; on the page otherwise.
+  startBlinker(canvas) {
+    if (window.Worker && canvas.transferControlToOffscreen) {
+      try {
+        const source = `"use strict";
+          let tell = null;
+          onmessage = (e) => {
+            if (e.data.canvas) tell = (${cursorBlinker})(e.data.canvas, ${kBlinkMs});
+            else tell(e.data.look);
+          };`;
+        const worker = new Worker(URL.createObjectURL(new Blob([source], { type: "text/javascript" })));
+        const offscreen = canvas.transferControlToOffscreen();
+        worker.postMessage({ canvas: offscreen }, [offscreen]);
+        this.tellBlinker = (look) => worker.postMessage({ look });
+        return;
+      } catch (e) {
+        // Blinked on the page.
+      }
     }
-    const opacity = shown ? "1" : "0";
-    if (this.cursorBox.style.opacity !== opacity) this.cursorBox.style.opacity = opacity;
+    this.tellBlinker = cursorBlinker(canvas, kBlinkMs);
   },
 
   // The picture at the largest 4:3 size that fits: beside the printer panel, or under it on a
@@ -517,6 +559,7 @@ const SuitePage = {
     // An opaque canvas: the browser composites it without blending.
     this.context = this.canvas.getContext("2d", { alpha: false });
     this.cursorBox = document.getElementById("cursor");
+    this.startBlinker(this.cursorBox);
     const box = document.getElementById("keys");
     box.addEventListener("keydown", (e) => this.keyDown(e));
     box.addEventListener("input", (e) => this.input(e));
