@@ -216,7 +216,7 @@ EM_ASYNC_JS(int, jsMountDrive, (const char* folderName), {
     if (refused) SuitePage.storageProblem(refused, true);
     else if (!ours) SuitePage.driveElsewhere();
     SuitePage.driveOwner = ours && !refused;
-    if (copySamples() && SuitePage.driveOwner) {
+    if (copySamples() && SuitePage.driveOwner && !SuitePage.driveGone) {
         ++SuitePage.saving;
         const failed = await SuitePage.withTimeout(new Promise((done) => FS.syncfs(false, done)));
         --SuitePage.saving;
@@ -228,7 +228,7 @@ EM_ASYNC_JS(int, jsMountDrive, (const char* folderName), {
 // 0 saved, 1 the storage quota is full, 2 refused or failed otherwise, 3 another tab has the drive.
 EM_ASYNC_JS(int, jsSaveFiles, (), {
     if (!SuitePage.hasIndexedDB()) return 2;
-    if (!SuitePage.driveOwner && !SuitePage.storage) return 3;
+    if (SuitePage.driveGone || (!SuitePage.driveOwner && !SuitePage.storage)) return 3;
     ++SuitePage.saving;
     const failed = await SuitePage.withTimeout(new Promise((done) => FS.syncfs(false, done)));
     --SuitePage.saving;

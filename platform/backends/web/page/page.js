@@ -194,14 +194,16 @@ const SuitePage = {
     const told = look ? look.color + " " + look.blinkFrom : "";
     if (told === this.cursorTold) return;
     this.cursorTold = told;
+    if (!this.tellBlinker) this.startBlinker(box);
     this.tellBlinker(look);
   },
   cursorPlace: "",
   cursorTold: "",
-  tellBlinker: () => {},
+  tellBlinker: null,
 
   // The blink runs in a worker of its own where the browser lets a worker draw the cursor's canvas,
-  // so that no blink wakes the page's own thread; on the page otherwise.
+  // so that no blink wakes the page's own thread; on the page otherwise. Started with the first
+  // cursor, not while the page loads.
   startBlinker(canvas) {
     if (window.Worker && canvas.transferControlToOffscreen) {
       try {
@@ -413,11 +415,14 @@ const SuitePage = {
     this.letDriveGo();
   },
 
+  // (Once it is let go, this page saves nothing more: the next page may have read the drive.)
   letDriveGo() {
     if (!this.leaving || this.saving || !this.releaseDrive) return;
+    this.driveGone = true;
     this.releaseDrive();
     this.releaseDrive = null;
   },
+  driveGone: false,
 
   driveElsewhere() {
     document.getElementById("storage").textContent =
@@ -559,7 +564,6 @@ const SuitePage = {
     // An opaque canvas: the browser composites it without blending.
     this.context = this.canvas.getContext("2d", { alpha: false });
     this.cursorBox = document.getElementById("cursor");
-    this.startBlinker(this.cursorBox);
     const box = document.getElementById("keys");
     box.addEventListener("keydown", (e) => this.keyDown(e));
     box.addEventListener("input", (e) => this.input(e));
