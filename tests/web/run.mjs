@@ -666,6 +666,23 @@ try {
     check(await page.evaluate(() => document.activeElement.id === "keys"), "focus: Download keeps the keys");
   }));
 
+  // A page that is going lets the drive go at once, for the page after it in the tab, and then
+  // saves nothing more (the next page may already have read the drive).
+  runs.push(inContext("drive let go as the page goes", async (context) => {
+    const page = await openPage(context, url("scribe"));
+    await waitText(page, "Kraj rada");
+    const held = await page.evaluate(async () => {
+      const before = (await navigator.locks.query()).held.map((l) => l.name);
+      SuitePage.leave({ persisted: false });
+      await new Promise((r) => setTimeout(r, 50));
+      return [before, (await navigator.locks.query()).held.map((l) => l.name)];
+    });
+    check(held[0].includes("suite-drive") && !held[1].includes("suite-drive"), `drive let go: locks held ${JSON.stringify(held)}`);
+    await page.focus("#keys");
+    await typeScript(page, ["type d", "wait SPACE", "type  ", "line late.txt", "line red", "line",
+                            "wait Path/File access error: late.txt"], null, "drive let go");
+  }));
+
   // The text cursor while a program waits for a key: it blinks on the page's own timer, in the
   // screen's ink, and the program sleeps until the key (no wake-up for the blink).
   runs.push(inContext("cursor blink", async (context) => {
