@@ -152,31 +152,18 @@ EM_ASYNC_JS(int, jsMountDrive, (const char* folderName), {
         if (!whole) return remoteSet(mount, callback);
         IDBFS.getDB(mount.mountpoint, (error, db) => {
             if (error) return callback(error);
-            let answered = false;
-            const answer = (e, set) => {
-                if (!answered) callback(e, set);
-                answered = true;
-            };
-            try {
-                const transaction = db.transaction([IDBFS.DB_STORE_NAME], "readonly");
-                const store = transaction.objectStore(IDBFS.DB_STORE_NAME);
-                const keys = store.getAllKeys(), values = store.getAll();
-                transaction.onerror = (e) => {
-                    answer(transaction.error || new Error("IndexedDB read failed"));
-                    e.preventDefault();
-                };
-                transaction.onabort = () => answer(transaction.error || new Error("IndexedDB read failed"));
-                transaction.oncomplete = () => {
+            // The page's own reading, made as it loaded once it had the drive, when it read this store.
+            const early = SuitePage.takeStoreRead();
+            early.then((read) => read && read.db === db && read.store === IDBFS.DB_STORE_NAME ? read
+                                                                                      : SuitePage.readStore(db, IDBFS.DB_STORE_NAME))
+                .then((read) => {
                     const entries = {};
-                    keys.result.forEach((key, i) => {
-                        entries[key] = { timestamp: values.result[i].timestamp };
-                        whole.set(key, values.result[i]);
+                    read.keys.forEach((key, i) => {
+                        entries[key] = { timestamp: read.values[i].timestamp };
+                        whole.set(key, read.values[i]);
                     });
-                    answer(null, { type: "remote", db, entries });
-                };
-            } catch (e) {
-                answer(e);
-            }
+                    callback(null, { type: "remote", db, entries });
+                }, (e) => callback(e));
         });
     };
     IDBFS.loadRemoteEntry = (store, path, callback) => {

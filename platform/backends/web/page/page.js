@@ -14,6 +14,7 @@ const kSaveTimeoutMs = window.suiteStorageTimeoutMs || 15000;  // a store that n
 const kReadAloudMs = 300;     // the screen's text for screen readers follows it this often at most
 const kBlinkMs = 250;         // the text cursor shown for this long, then hidden for as long
 const kDriveLock = "suite-drive";
+const kDriveStore = "FILE_DATA";  // the file system's store of files in the drive's database
 const kDriveWaitMs = 300;     // how long a tab waits for the drive before another tab has it
 const kPrintoutKey = "suite-printout";
 const kBoxText = " ";         // what the input box holds between keys (see armBox)
@@ -424,6 +425,47 @@ const SuitePage = {
   },
   driveGone: false,
 
+  // Every entry of the drive's store and its key, in one reading: { db, store, keys, values }.
+  readStore(db, storeName) {
+    return new Promise((resolve, reject) => {
+      let answered = false;
+      const answer = (error, read) => {
+        if (!answered) error ? reject(error) : resolve(read);
+        answered = true;
+      };
+      try {
+        const transaction = db.transaction([storeName], "readonly");
+        const store = transaction.objectStore(storeName);
+        const keys = store.getAllKeys(), values = store.getAll();
+        transaction.onerror = (e) => {
+          answer(transaction.error || new Error("IndexedDB read failed"));
+          e.preventDefault();
+        };
+        transaction.onabort = () => answer(transaction.error || new Error("IndexedDB read failed"));
+        transaction.oncomplete = () => answer(null, { db, store: storeName, keys: keys.result, values: values.result });
+      } catch (e) {
+        answer(e);
+      }
+    });
+  },
+
+  // The drive's store read while the page loads, once this tab has the drive (no other tab then
+  // writes it), from the store opened early; taken once, by the drive's first reading. Resolves to
+  // null when there is none.
+  storeRead: null,
+  readStoreEarly() {
+    const early = window.suiteEarly && window.suiteEarly.store;
+    if (!early || !this.driveClaim) return;
+    this.storeRead = Promise.all([this.driveClaim, early]).then(([owner, db]) =>
+      owner !== false && db && db.objectStoreNames.contains(kDriveStore) ? this.readStore(db, kDriveStore) : null)
+      .catch(() => null);
+  },
+  takeStoreRead() {
+    const read = this.storeRead || Promise.resolve(null);
+    this.storeRead = null;
+    return read;
+  },
+
   driveElsewhere() {
     document.getElementById("storage").textContent =
       "Another tab of this page has the files: this tab reads them as they were when it opened and cannot " +
@@ -624,6 +666,7 @@ const SuitePage = {
     window.addEventListener("hashchange", () => location.reload());
     window.addEventListener("pagehide", (e) => this.leave(e));
     if (this.hasIndexedDB()) this.driveClaim = this.claimDrive();
+    this.readStoreEarly();
     this.layout();
     focus();
     if ("serviceWorker" in navigator && /^https?:$/.test(location.protocol))
