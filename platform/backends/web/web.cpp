@@ -122,7 +122,8 @@ EM_ASYNC_JS(int, jsMountDrive, (const char* folderName), {
             const opened = early;
             early = null;
             return opened.then((db) => {
-                if (db && db.version === IDBFS.DB_VERSION && db.objectStoreNames.contains(IDBFS.DB_STORE_NAME)) {
+                if (db && !suiteEarly.storeClosed && db.version === IDBFS.DB_VERSION &&
+                    db.objectStoreNames.contains(IDBFS.DB_STORE_NAME)) {
                     IDBFS.dbs[name] = db;
                     return callback(null, db);
                 }

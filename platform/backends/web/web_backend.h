@@ -12,7 +12,8 @@
 #include "platform/backend.h"
 #include "platform/backends/window/picture.h"
 
-// The folder of emscripten's file system behind every drive letter, kept in IndexedDB.
+// The folder of emscripten's file system behind every drive letter, kept in IndexedDB in a database
+// of the same name (which index.html opens while the page loads).
 inline constexpr const char* kWebDrive = "/suite";
 
 class WebBackend : public Backend {
