@@ -1,7 +1,8 @@
 // What the page costs in Debian's headless chromium, every chromium process counted: the processor
 // time of the browser's whole process tree over ten seconds (from /proc), for a page that only
-// ticks requestAnimationFrame, for ripple (with its pictures a second), for meter-report and the
-// launcher waiting for a key, and the time from navigation to the first picture on a warm cache.
+// ticks requestAnimationFrame, for the floors of a blinking cursor and of a picture changed at every
+// frame, for ripple (with its pictures a second), for meter-report and the launcher waiting for a
+// key, and the time from navigation to the first picture on a warm cache.
 // Not a test: it reports the figures beside the goals.
 // Usage: node bench/web/cost.mjs PAGE_DIR (after scripts/build-web.sh and, in tests/web, npm ci)
 import fs from "node:fs";
@@ -99,6 +100,34 @@ try {
   }), "% of a core");
   if (wanted("bare")) report("bare requestAnimationFrame page", await withBrowser(async (browser, page) => {
     await page.setContent("<script>const tick = () => requestAnimationFrame(tick); tick();</script>");
+    return measure(browser);
+  }), "% of a core");
+  // Chromium's own floors for what the page must do: a cursor's blink (a one-pixel canvas over a
+  // large one, filled and cleared four times a second by a worker, as the page blinks its cursor),
+  // and a picture that changes at every frame (one 8 x 8 square of a 780 x 585 canvas, the size of
+  // the page's picture here, drawn again at every animation frame).
+  if (wanted("floor")) report("floor: a cursor blinked by a worker", await withBrowser(async (browser, page) => {
+    await page.goto(server.url);  // the page's origin, for the worker
+    await page.setContent(`<canvas id="picture" width="780" height="585"></canvas>
+      <canvas id="cursor" width="1" height="1" style="position:absolute;left:100px;top:100px;width:9px;height:2px"></canvas>
+      <script>
+        document.getElementById("picture").getContext("2d").fillRect(0, 0, 780, 585);
+        const offscreen = document.getElementById("cursor").transferControlToOffscreen();
+        const blink = "onmessage = (e) => { const g = e.data.getContext('2d'); let on = false;" +
+          "const tick = () => { on = !on; g.clearRect(0, 0, 1, 1); if (on) { g.fillStyle = '#aaa'; g.fillRect(0, 0, 1, 1); }" +
+          "setTimeout(tick, 250); }; tick(); };";
+        new Worker(URL.createObjectURL(new Blob([blink]))).postMessage(offscreen, [offscreen]);
+      </script>`);
+    return measure(browser);
+  }), "% of a core");
+  if (wanted("floor")) report("floor: a canvas changed at every frame", await withBrowser(async (browser, page) => {
+    await page.setContent(`<canvas id="picture" width="780" height="585"></canvas>
+      <script>
+        const g = document.getElementById("picture").getContext("2d", { alpha: false });
+        let n = 0;
+        const tick = () => { g.fillStyle = ++n & 1 ? "#fff" : "#000"; g.fillRect(0, 0, 8, 8); requestAnimationFrame(tick); };
+        tick();
+      </script>`);
     return measure(browser);
   }), "% of a core");
   if (wanted("launcher")) report("launcher waiting for a key", await withBrowser(async (browser, page) => {

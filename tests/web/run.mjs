@@ -666,6 +666,62 @@ try {
     check(await page.evaluate(() => document.activeElement.id === "keys"), "focus: Download keeps the keys");
   }));
 
+  // A page that is going lets the drive go at once, for the page after it in the tab, and then
+  // saves nothing more (the next page may already have read the drive).
+  runs.push(inContext("drive let go as the page goes", async (context) => {
+    const page = await openPage(context, url("scribe"));
+    await waitText(page, "Kraj rada");
+    const held = await page.evaluate(async () => {
+      const before = (await navigator.locks.query()).held.map((l) => l.name);
+      SuitePage.leave({ persisted: false });
+      await new Promise((r) => setTimeout(r, 50));
+      return [before, (await navigator.locks.query()).held.map((l) => l.name)];
+    });
+    check(held[0].includes("suite-drive") && !held[1].includes("suite-drive"), `drive let go: locks held ${JSON.stringify(held)}`);
+    await page.focus("#keys");
+    await typeScript(page, ["type d", "wait SPACE", "type  ", "line late.txt", "line red", "line",
+                            "wait Path/File access error: late.txt"], null, "drive let go");
+  }));
+
+  // The text cursor while a program waits for a key: it blinks on the page's own timer, in the
+  // screen's ink, and the program sleeps until the key (no wake-up for the blink).
+  runs.push(inContext("cursor blink", async (context) => {
+    const page = await openPage(context, url("meter-report"));
+    await until(page, () => SuitePage.cursorTold !== "", kWaitMs, "the text cursor");
+    await new Promise((r) => setTimeout(r, 300));
+    await page.evaluate(() => {
+      window.wakeUps = 0;
+      const sleep = SuitePage.sleep;
+      SuitePage.sleep = function (...args) {
+        ++window.wakeUps;
+        return sleep.apply(this, args);
+      };
+    });
+    const { box, ink } = await page.$eval("#cursor", (c) => {
+      const r = c.getBoundingClientRect();
+      return { box: { x: r.x + r.width / 2 - 0.5, y: r.y + r.height / 2 - 0.5, width: 1, height: 1 },
+               ink: SuitePage.cursorTold.split(" ")[0] };
+    });
+    // The middle of the cursor's place, as the screen shows it, until it has changed a few times
+    // (a screenshot takes tens of milliseconds, or hundreds on a busy machine).
+    const seen = [];
+    const changes = () => seen.filter((c, i) => i > 0 && c !== seen[i - 1]).length;
+    for (const end = Date.now() + 5000; Date.now() < end && changes() < 3;) {
+      const shot = await page.screenshot({ encoding: "base64", clip: box });
+      seen.push(await page.evaluate(async (png) => {
+        const picture = await createImageBitmap(await (await fetch("data:image/png;base64," + png)).blob());
+        const canvas = new OffscreenCanvas(picture.width, picture.height), g = canvas.getContext("2d");
+        g.drawImage(picture, 0, 0);
+        const [r, gr, b] = g.getImageData(0, 0, 1, 1).data;
+        return "#" + [r, gr, b].map((v) => v.toString(16).padStart(2, "0")).join("");
+      }, shot));
+    }
+    check(seen.includes(ink) && seen.some((c) => c !== ink) && changes() >= 2,
+          `cursor blink: ink ${ink}, the cursor's place showed ${seen.join(" ")}`);
+    const wakeUps = await page.evaluate(() => window.wakeUps);
+    check(wakeUps === 0, `cursor blink: the waiting program woke ${wakeUps} times`);
+  }));
+
   // Screen readers: the screen's text in a live region, a label on the canvas, a name on every button.
   runs.push(inContext("screen reader", async (context) => {
     const page = await openPage(context, url());

@@ -23,6 +23,8 @@ constexpr double kBusySeconds = 0.05;
 // A sound wait returns this early, so that the next tone is scheduled before the last one ends.
 constexpr double kEarlySeconds = 0.01;
 // The text cursor blinks as the VGA's does: shown for a quarter of a second, hidden for as long.
+// On the real clock the page blinks it on its own timer (the program sleeps until a key); on the
+// held clock the program shows each phase of it as the held time reaches it.
 constexpr double kBlinkSeconds = 0.25;
 
 // The held clock runs as the headless machine's virtual clock does: a poll that finds no key lets
@@ -55,8 +57,10 @@ EM_JS(void, jsPresent, (const uint32_t* rgba, int width, int height, int x, int 
 });
 EM_JS(int, jsPictureWidth, (), { return SuitePage.pictureWidth; });
 EM_JS(int, jsPictureHeight, (), { return SuitePage.pictureHeight; });
-EM_JS(void, jsCursor, (int on, double left, double top, double width, double height, int rgb), {
-    SuitePage.cursor(on, left, top, width, height, rgb);
+// `blinkFrom`: the page's time (ms) at which the blink's first shown phase began, or NaN when the
+// cursor stays as it is told.
+EM_JS(void, jsCursor, (int on, double left, double top, double width, double height, int rgb, double blinkFrom), {
+    SuitePage.cursor(on, left, top, width, height, rgb, blinkFrom);
 });
 EM_JS(void, jsTone, (double start, double now, double speakerHz, double soundSeconds, double seconds, double hz), {
     SuitePage.tone(start, now, speakerHz, soundSeconds, seconds, hz);
@@ -108,9 +112,25 @@ EM_ASYNC_JS(int, jsMountDrive, (const char* folderName), {
         req.onerror = (e) => { callback(e.target.error || new Error("IndexedDB write failed")); e.preventDefault(); };
     };
     // The same for the database's opening: a request that fails would otherwise look opened, and
-    // the drive would then fail later with an error that says nothing.
+    // the drive would then fail later with an error that says nothing. The store the page opened
+    // while it loaded is taken when it is the file system's own; otherwise it is closed (a new,
+    // empty one is then given its layout) and opened again here.
     const openDB = IDBFS.getDB;
+    let early = window.suiteEarly ? suiteEarly.store : null;
     IDBFS.getDB = (name, callback) => {
+        if (early && name === folder) {
+            const opened = early;
+            early = null;
+            return opened.then((db) => {
+                if (db && !suiteEarly.storeClosed && db.version === IDBFS.DB_VERSION &&
+                    db.objectStoreNames.contains(IDBFS.DB_STORE_NAME)) {
+                    IDBFS.dbs[name] = db;
+                    return callback(null, db);
+                }
+                if (db) db.close();
+                IDBFS.getDB(name, callback);
+            });
+        }
         const factory = IDBFS.indexedDB;
         let request = null;
         IDBFS.indexedDB = () => ({ open: (...args) => (request = factory().open(...args)) });
@@ -123,31 +143,72 @@ EM_ASYNC_JS(int, jsMountDrive, (const char* folderName), {
             IDBFS.indexedDB = factory;
         }
     };
-    let mounted = false, freed = false;
-    const owner = await SuitePage.claimDrive(async () => {
+    // Reading the drive from the store, every entry comes in one request (the file system's own
+    // reading walks the entries one at a time, and then asks for each again): their times for the
+    // comparison, and the entries, which the loading that follows takes from here. A save still
+    // reads the times alone.
+    let whole = null;  // path -> entry, while the drive is read
+    const remoteSet = IDBFS.getRemoteSet, loadRemote = IDBFS.loadRemoteEntry;
+    IDBFS.getRemoteSet = (mount, callback) => {
+        if (!whole) return remoteSet(mount, callback);
+        IDBFS.getDB(mount.mountpoint, (error, db) => {
+            if (error) return callback(error);
+            // The page's own reading, made as it loaded once it had the drive, when it read this store.
+            const early = SuitePage.takeStoreRead();
+            early.then((read) => read && read.db === db && read.store === IDBFS.DB_STORE_NAME ? read
+                                                                                      : SuitePage.readStore(db, IDBFS.DB_STORE_NAME))
+                .then((read) => {
+                    const entries = {};
+                    read.keys.forEach((key, i) => {
+                        entries[key] = { timestamp: read.values[i].timestamp };
+                        whole.set(key, read.values[i]);
+                    });
+                    callback(null, { type: "remote", db, entries });
+                }, (e) => callback(e));
+        });
+    };
+    IDBFS.loadRemoteEntry = (store, path, callback) => {
+        if (!whole || !whole.has(path)) return loadRemote(store, path, callback);
+        const entry = whole.get(path);
+        whole.delete(path);
+        callback(null, entry);
+    };
+    const readDrive = () => new Promise((done) => {
+        whole = new Map();
+        FS.syncfs(true, (error) => {
+            whole = null;
+            done(error);
+        });
+    });
+    // The page claimed the drive as it loaded (SuitePage.claimDrive).
+    let mounted = false;
+    SuitePage.whenDriveFreed = async () => {
         // The tab that had the drive has closed: this one reads what it kept and keeps files now
         // (or, before its drive is read at all, reads it below as the owner).
-        freed = true;
         if (!mounted) return;
-        const failed = await SuitePage.withTimeout(new Promise((done) => FS.syncfs(true, done)));
+        const failed = await SuitePage.withTimeout(readDrive());
         if (failed) return SuitePage.storageProblem(failed, true);
         SuitePage.driveOwner = true;
         SuitePage.driveTaken();
-    });
+    };
+    const owner = await (SuitePage.driveClaim || SuitePage.claimDrive());
     let refused = null;
     try {
         FS.mount(IDBFS, {}, folder);
-        refused = await SuitePage.withTimeout(new Promise((done) => FS.syncfs(true, done)));
+        refused = await SuitePage.withTimeout(readDrive());
     } catch (e) {
         refused = e;
     }
     mounted = true;
-    const ours = owner !== false || freed;
+    const ours = owner !== false || SuitePage.driveFreed;
     if (refused) SuitePage.storageProblem(refused, true);
     else if (!ours) SuitePage.driveElsewhere();
     SuitePage.driveOwner = ours && !refused;
-    if (copySamples() && SuitePage.driveOwner) {
+    if (copySamples() && SuitePage.driveOwner && !SuitePage.driveGone) {
+        ++SuitePage.saving;
         const failed = await SuitePage.withTimeout(new Promise((done) => FS.syncfs(false, done)));
+        --SuitePage.saving;
+        SuitePage.letDriveGo();
         if (failed) SuitePage.storageProblem(failed, false);
     }
     return refused ? 2 : ours ? 0 : 3;
@@ -155,8 +216,11 @@ EM_ASYNC_JS(int, jsMountDrive, (const char* folderName), {
 // 0 saved, 1 the storage quota is full, 2 refused or failed otherwise, 3 another tab has the drive.
 EM_ASYNC_JS(int, jsSaveFiles, (), {
     if (!SuitePage.hasIndexedDB()) return 2;
-    if (!SuitePage.driveOwner && !SuitePage.storage) return 3;
+    if (SuitePage.driveGone || (!SuitePage.driveOwner && !SuitePage.storage)) return 3;
+    ++SuitePage.saving;
     const failed = await SuitePage.withTimeout(new Promise((done) => FS.syncfs(false, done)));
+    --SuitePage.saving;
+    SuitePage.letDriveGo();
     if (!failed) return ++SuitePage.saves, 0;
     SuitePage.storageProblem(failed, false);
     return failed.name === "QuotaExceededError" ? 1 : 2;
@@ -221,7 +285,7 @@ void WebBackend::waitUntil(double deadline, bool wakeOnKey) {
         double t = now();
         if (t >= deadline) return;
         if (heldClock_) advanceHeldClock(deadline);
-        else sleep(std::min(deadline, nextBlink()) - t, wakeOnKey);
+        else sleep(deadline - t, wakeOnKey);
     }
 }
 
@@ -397,17 +461,13 @@ const std::string& WebBackend::frameRgb() {
 // ---------------------------------------------------------------- The text cursor
 
 // Shown over the canvas by the page, never drawn into the canvas's pixels, as the window draws it
-// over the picture and never into the screen.
+// over the picture and never into the screen. The page blinks it (on the real clock).
 WebBackend::CursorLook WebBackend::cursorLook() {
     const Screen& screen = machine_->screen;
-    if (!screen.inputCursor.shown || std::fmod(now(), 2 * kBlinkSeconds) >= kBlinkSeconds) return {};
+    if (!screen.inputCursor.shown) return {};
+    if (heldClock_ && std::fmod(now(), 2 * kBlinkSeconds) >= kBlinkSeconds) return {};
     int ink = screen.foreground & (screen.info().text ? 15 : machine_->screen.colorMask());
     return {true, screen.row(), screen.rawColumn(), screen.inputCursor.overwrite, ink};
-}
-
-double WebBackend::nextBlink() {
-    if (!machine_ || !machine_->screen.inputCursor.shown) return std::numeric_limits<double>::infinity();
-    return (std::floor(now() / kBlinkSeconds) + 1) * kBlinkSeconds;
 }
 
 void WebBackend::showCursor() {
@@ -415,7 +475,8 @@ void WebBackend::showCursor() {
     CursorLook look = cursorLook();
     if (look == shownCursor_) return;
     shownCursor_ = look;
-    if (!look.on) return jsCursor(0, 0, 0, 0, 0, 0);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    if (!look.on) return jsCursor(0, 0, 0, 0, 0, 0, nan);
     const ModeInfo& mode = machine_->screen.info();
     const int h = mode.cellHeight;
     const int top = look.overwrite ? h / 2 : h * 13 / 16, bottom = look.overwrite ? h : h * 14 / 16 + 1;
@@ -423,9 +484,10 @@ void WebBackend::showCursor() {
     // In parts of the picture, which the page places over the canvas whatever its size.
     const double width = mode.width, height = mode.height;
     const double x = (look.column - 1) * mode.cellWidth;
-    if (x >= width) return jsCursor(0, 0, 0, 0, 0, 0);
+    if (x >= width) return jsCursor(0, 0, 0, 0, 0, 0, nan);
+    // The blink's phase runs from the start of the program's clock, as the window's does.
     jsCursor(1, x / width, ((look.row - 1) * h + top) / height, std::min<double>(mode.cellWidth, width - x) / width,
-             (bottom - top) / height, ink.r << 16 | ink.g << 8 | ink.b);
+             (bottom - top) / height, ink.r << 16 | ink.g << 8 | ink.b, heldClock_ ? nan : start_ * 1000);
 }
 
 // ---------------------------------------------------------------- The speaker

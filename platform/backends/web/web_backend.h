@@ -12,7 +12,8 @@
 #include "platform/backend.h"
 #include "platform/backends/window/picture.h"
 
-// The folder of emscripten's file system behind every drive letter, kept in IndexedDB.
+// The folder of emscripten's file system behind every drive letter, kept in IndexedDB in a database
+// of the same name (which index.html opens while the page loads).
 inline constexpr const char* kWebDrive = "/suite";
 
 class WebBackend : public Backend {
@@ -66,7 +67,7 @@ private:
     void advanceHeldClock(double deadline);
     double realNow();
 
-    double start_ = 0;
+    double start_ = 0;  // emscripten_get_now() / 1000 at the start
     double lastYield_ = 0;  // real time
     bool clockRead_ = false;          // the program read the clock since the last poll
     uint64_t idleGeneration_ = ~0ull;  // the screen's generation at the last poll
@@ -95,7 +96,6 @@ private:
         bool operator==(const CursorLook&) const = default;
     };
     CursorLook cursorLook();
-    double nextBlink();
     CursorLook shownCursor_;
     std::vector<std::string> closedFiles_;  // closed since the drive was last saved
 };

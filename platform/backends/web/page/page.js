@@ -12,7 +12,9 @@ const kJoinSeconds = 0.05;    // a tone this close after the last keeps its dist
 const kLeadSeconds = 0.02;    // a tone after a silence starts this far ahead of the audio clock
 const kSaveTimeoutMs = window.suiteStorageTimeoutMs || 15000;  // a store that never answers has failed
 const kReadAloudMs = 300;     // the screen's text for screen readers follows it this often at most
+const kBlinkMs = 250;         // the text cursor shown for this long, then hidden for as long
 const kDriveLock = "suite-drive";
+const kDriveStore = "FILE_DATA";  // the file system's store of files in the drive's database
 const kDriveWaitMs = 300;     // how long a tab waits for the drive before another tab has it
 const kPrintoutKey = "suite-printout";
 const kBoxText = " ";         // what the input box holds between keys (see armBox)
@@ -38,6 +40,39 @@ const kKeyRow = [
 // The programs that play sound: opened by the page's address, each waits for a key or a tap
 // first, since a browser lets a page sound only after one.
 const kSoundPrograms = ["keypiano", "toneplayer", "rainsong", "anthem", "melody", "hangman"];
+
+// The text cursor's blink on a canvas of one pixel that the page stretches over the cursor's
+// place: filled in the cursor's colour while it is shown, cleared while it is hidden. Returns the
+// function that tells it the cursor's look: null (no cursor), or { color, blinkFrom } with
+// blinkFrom in ms since 1970, when the first shown quarter of a second began (NaN: always shown).
+// It runs in a worker too, and so uses nothing of the page's.
+function cursorBlinker(canvas, blinkMs) {
+  const context = canvas.getContext("2d");
+  let look = null, timer = 0, shown = false;
+  const show = (on) => {
+    if (on === shown) return;
+    shown = on;
+    context.clearRect(0, 0, canvas.width, canvas.height);
+    if (!on) return;
+    context.fillStyle = look.color;
+    context.fillRect(0, 0, canvas.width, canvas.height);
+  };
+  const blink = () => {
+    clearTimeout(timer);
+    timer = 0;
+    if (!look) return show(false);
+    if (Number.isNaN(look.blinkFrom)) return show(true);
+    const into = (performance.timeOrigin + performance.now() - look.blinkFrom) % (2 * blinkMs);
+    show(into < blinkMs);
+    // A moment past the change, so that the timer never wakes just before it.
+    timer = setTimeout(blink, blinkMs - (into % blinkMs) + 1);
+  };
+  return (next) => {
+    if (look && next && next.color !== look.color) shown = false;  // drawn again in its new colour
+    look = next;
+    blink();
+  };
+}
 
 const SuitePage = {
   keys: [],
@@ -143,22 +178,53 @@ const SuitePage = {
     this.readAloudSoon();
   },
 
-  // The text cursor, in parts of the picture.
-  cursor(on, left, top, width, height, rgb) {
-    const box = this.cursorBox, look = [left, top, width, height, rgb].join();
-    if (!on) return void (box.style.opacity = "0");
-    if (look !== this.cursorLook) {
-      // Moved or recoloured only when it changes: a blink changes its opacity alone.
-      this.cursorLook = look;
+  // The text cursor, in parts of the picture. While it is on, it blinks on a timer of its own (see
+  // cursorBlinker), shown for a quarter of a second from `blinkFrom` (ms of performance.now()) and
+  // hidden for as long, so that the program sleeps until a key; with `blinkFrom` NaN it stays shown.
+  cursor(on, left, top, width, height, rgb, blinkFrom) {
+    const box = this.cursorBox, place = [left, top, width, height].join();
+    if (on && place !== this.cursorPlace) {
+      // Moved only when it moves: a blink changes the canvas's one pixel alone.
+      this.cursorPlace = place;
       box.style.left = 100 * left + "%";
       box.style.top = 100 * top + "%";
       box.style.width = 100 * width + "%";
       box.style.height = 100 * height + "%";
-      box.style.background = "#" + rgb.toString(16).padStart(6, "0");
     }
-    box.style.opacity = "1";
+    const look = on ? { color: "#" + rgb.toString(16).padStart(6, "0"), blinkFrom: performance.timeOrigin + blinkFrom } : null;
+    const told = look ? look.color + " " + look.blinkFrom : "";
+    if (told === this.cursorTold) return;
+    this.cursorTold = told;
+    if (!this.tellBlinker) this.startBlinker(box);
+    this.tellBlinker(look);
   },
-  cursorLook: "",
+  cursorPlace: "",
+  cursorTold: "",
+  tellBlinker: null,
+
+  // The blink runs in a worker of its own where the browser lets a worker draw the cursor's canvas,
+  // so that no blink wakes the page's own thread; on the page otherwise. Started with the first
+  // cursor, not while the page loads.
+  startBlinker(canvas) {
+    if (window.Worker && canvas.transferControlToOffscreen) {
+      try {
+        const source = `"use strict";
+          let tell = null;
+          onmessage = (e) => {
+            if (e.data.canvas) tell = (${cursorBlinker})(e.data.canvas, ${kBlinkMs});
+            else tell(e.data.look);
+          };`;
+        const worker = new Worker(URL.createObjectURL(new Blob([source], { type: "text/javascript" })));
+        const offscreen = canvas.transferControlToOffscreen();
+        worker.postMessage({ canvas: offscreen }, [offscreen]);
+        this.tellBlinker = (look) => worker.postMessage({ look });
+        return;
+      } catch (e) {
+        // Blinked on the page.
+      }
+    }
+    this.tellBlinker = cursorBlinker(canvas, kBlinkMs);
+  },
 
   // The picture at the largest 4:3 size that fits: beside the printer panel, or under it on a
   // narrow screen, or the whole screen in full screen (black bars beside it). Its canvas has one
@@ -301,10 +367,18 @@ const SuitePage = {
 
   // One tab of the page at a time keeps the drive: the first to open it, until it closes. Resolves
   // to true when this tab has it, false when another has it (this tab then waits for it, and
-  // `taken` runs once it comes), null when the browser cannot tell (every tab keeps files then).
-  // (A reload of the owning tab hands the drive on as the old page goes: the new one waits a moment
-  // for it before it counts as another tab.)
-  claimDrive(taken) {
+  // driveFreed is set and whenDriveFreed runs once it comes), null when the browser cannot tell
+  // (every tab keeps files then). The page claims it as it loads (driveClaim), so that the program
+  // finds it decided. (A reload of the owning tab hands the drive on as the old page goes: the new
+  // one waits a moment for it before it counts as another tab.)
+  driveClaim: null,
+  driveFreed: false,
+  whenDriveFreed: null,
+  claimDrive() {
+    const taken = async () => {
+      this.driveFreed = true;
+      if (this.whenDriveFreed) await this.whenDriveFreed();
+    };
     if (!navigator.locks || !navigator.locks.request) return Promise.resolve(null);
     return new Promise((resolve) => {
       let decided = false;
@@ -312,7 +386,9 @@ const SuitePage = {
         if (!decided) resolve(owner);
         decided = true;
       };
-      const hold = () => new Promise(() => {});  // held while the tab lives
+      // Held while the tab lives, and let go as the page goes (see leave), so that the page that
+      // follows it in the tab, a reload say, has the drive without waiting for this one to be gone.
+      const hold = () => new Promise((release) => { this.releaseDrive = release; });
       navigator.locks.request(kDriveLock, { ifAvailable: true }, (lock) => {
         if (lock) {
           decide(true);
@@ -326,6 +402,68 @@ const SuitePage = {
         }).catch(() => decide(null));
       }).catch(() => decide(null));
     });
+  },
+
+  releaseDrive: null,
+  saving: 0,       // saves of the drive under way
+  leaving: false,
+
+  // The page is going (and not into the browser's cache of pages, from which it would come back
+  // as the owner): the drive is let go once no save is under way, which the next page then reads.
+  leave(e) {
+    if (e.persisted) return;
+    this.leaving = true;
+    this.letDriveGo();
+  },
+
+  // (Once it is let go, this page saves nothing more: the next page may have read the drive.)
+  letDriveGo() {
+    if (!this.leaving || this.saving || !this.releaseDrive) return;
+    this.driveGone = true;
+    this.releaseDrive();
+    this.releaseDrive = null;
+  },
+  driveGone: false,
+
+  // Every entry of the drive's store and its key, in one reading: { db, store, keys, values }.
+  readStore(db, storeName) {
+    return new Promise((resolve, reject) => {
+      let answered = false;
+      const answer = (error, read) => {
+        if (!answered) error ? reject(error) : resolve(read);
+        answered = true;
+      };
+      try {
+        const transaction = db.transaction([storeName], "readonly");
+        const store = transaction.objectStore(storeName);
+        const keys = store.getAllKeys(), values = store.getAll();
+        transaction.onerror = (e) => {
+          answer(transaction.error || new Error("IndexedDB read failed"));
+          e.preventDefault();
+        };
+        transaction.onabort = () => answer(transaction.error || new Error("IndexedDB read failed"));
+        transaction.oncomplete = () => answer(null, { db, store: storeName, keys: keys.result, values: values.result });
+      } catch (e) {
+        answer(e);
+      }
+    });
+  },
+
+  // The drive's store read while the page loads, once this tab has the drive (no other tab then
+  // writes it), from the store opened early; taken once, by the drive's first reading. Resolves to
+  // null when there is none.
+  storeRead: null,
+  readStoreEarly() {
+    const early = window.suiteEarly && window.suiteEarly.store;
+    if (!early || !this.driveClaim) return;
+    this.storeRead = Promise.all([this.driveClaim, early]).then(([owner, db]) =>
+      owner !== false && db && db.objectStoreNames.contains(kDriveStore) ? this.readStore(db, kDriveStore) : null)
+      .catch(() => null);
+  },
+  takeStoreRead() {
+    const read = this.storeRead || Promise.resolve(null);
+    this.storeRead = null;
+    return read;
   },
 
   driveElsewhere() {
@@ -526,6 +664,9 @@ const SuitePage = {
     if (window.ResizeObserver) new ResizeObserver(() => this.layout()).observe(document.getElementById("below"));
     document.addEventListener("fullscreenchange", () => this.layout());
     window.addEventListener("hashchange", () => location.reload());
+    window.addEventListener("pagehide", (e) => this.leave(e));
+    if (this.hasIndexedDB()) this.driveClaim = this.claimDrive();
+    this.readStoreEarly();
     this.layout();
     focus();
     if ("serviceWorker" in navigator && /^https?:$/.test(location.protocol))
@@ -544,10 +685,12 @@ const SuitePage = {
   // What stopped the module, in a sentence and what to do.
   aborted(what) {
     const text = String(what && what.message || what || "");
-    if (/fetch|failed to load|404|NetworkError/i.test(text))
+    const damaged = typeof WebAssembly === "object" &&
+                    (what instanceof WebAssembly.CompileError || what instanceof WebAssembly.LinkError);
+    if (!damaged && /fetch|failed to load|404|NetworkError/i.test(text))
       this.refuse("The suite could not be loaded: its program file (suite.wasm) did not come from the server. " +
                   "Check the connection and that the page's folder is served whole, then reload the page.");
-    else if (/CompileError|magic|LinkError|validate|section/i.test(text))
+    else if (damaged || /CompileError|magic|LinkError|validate|section/i.test(text))
       this.refuse("The suite could not be started: its program file (suite.wasm) is damaged or from another " +
                   "build. Serve the page's folder as the build made it, then reload the page.");
     else
@@ -561,7 +704,15 @@ var Module = {
   print: (text) => console.log(text),
   printErr: (text) => console.warn(text),
   onAbort: (what) => SuitePage.aborted(what),
+  // The program file compiled while the page loaded (index.html began it), instantiated here.
+  instantiateWasm(imports, receive) {
+    window.suiteEarly.module
+      .then((module) => WebAssembly.instantiate(module, imports))
+      .then((instance) => receive(instance), (e) => SuitePage.aborted(e));
+    return {};
+  },
 };
+if (!window.suiteEarly || !window.suiteEarly.module) delete Module.instantiateWasm;
 
 SuitePage.start();
 if (location.protocol === "file:") {
