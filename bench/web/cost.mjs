@@ -130,6 +130,23 @@ try {
       </script>`);
     return measure(browser);
   }), "% of a core");
+  // The same for a change of ripple's size: its pictures change 40,000 of the canvas's pixels on
+  // average, here a 340 x 117 rectangle that moves along, put from one of two ready pictures.
+  if (wanted("floor")) report("floor: ripple's rectangle put at every frame", await withBrowser(async (browser, page) => {
+    await page.setContent(`<canvas id="picture" width="780" height="585"></canvas>
+      <script>
+        const g = document.getElementById("picture").getContext("2d");
+        const pictures = [0, 1].map((k) => {
+          const words = new Uint32Array(780 * 585);
+          for (let i = 0; i < words.length; ++i) words[i] = (i >> 3) % 2 === k ? 0xff00aa00 : 0xff000000;
+          return new ImageData(new Uint8ClampedArray(words.buffer), 780, 585);
+        });
+        let n = 0;
+        const tick = () => { ++n; g.putImageData(pictures[n & 1], 0, 0, (n * 8) % 440, 200, 340, 117); requestAnimationFrame(tick); };
+        tick();
+      </script>`);
+    return measure(browser);
+  }), "% of a core");
   if (wanted("launcher")) report("launcher waiting for a key", await withBrowser(async (browser, page) => {
     await openSuite(page, "", "četrnaest programa");
     return measure(browser);
