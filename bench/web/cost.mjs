@@ -74,6 +74,13 @@ async function withBrowser(body) {
   }
 }
 
+// A page of its own (`html`, on the page's origin) measured as it runs.
+const pageCase = (html) => withBrowser(async (browser, page) => {
+  await page.goto(server.url);  // the page's origin, for a worker
+  await page.setContent(html);
+  return measure(browser);
+});
+
 async function openSuite(page, name, text) {
   await page.setViewport({ width: 1200, height: 760 });
   await page.goto(url(name));
@@ -94,21 +101,16 @@ const report = (what, value, unit, goal = "") => {
 
 try {
   console.log(`chromium's processes over ${kSeconds} s (percent of one core)`);
-  if (wanted("empty")) report("empty page (the browser's own floor)", await withBrowser(async (browser, page) => {
-    await page.setContent("<p>nothing</p>");
-    return measure(browser);
-  }), "% of a core");
-  if (wanted("bare")) report("bare requestAnimationFrame page", await withBrowser(async (browser, page) => {
-    await page.setContent("<script>const tick = () => requestAnimationFrame(tick); tick();</script>");
-    return measure(browser);
-  }), "% of a core");
+  if (wanted("empty")) report("empty page (the browser's own floor)", await pageCase("<p>nothing</p>"), "% of a core");
+  if (wanted("bare")) {
+    const html = "<script>const tick = () => requestAnimationFrame(tick); tick();</script>";
+    report("bare requestAnimationFrame page", await pageCase(html), "% of a core");
+  }
   // Chromium's own floors for what the page must do: a cursor's blink (a one-pixel canvas over a
   // large one, filled and cleared four times a second by a worker, as the page blinks its cursor),
   // and a picture that changes at every frame (one 8 x 8 square of a 780 x 585 canvas, the size of
   // the page's picture here, drawn again at every animation frame).
-  if (wanted("floor")) report("floor: a cursor blinked by a worker", await withBrowser(async (browser, page) => {
-    await page.goto(server.url);  // the page's origin, for the worker
-    await page.setContent(`<canvas id="picture" width="780" height="585"></canvas>
+  if (wanted("floor")) report("floor: a cursor blinked by a worker", await pageCase(`<canvas id="picture" width="780" height="585"></canvas>
       <canvas id="cursor" width="1" height="1" style="position:absolute;left:100px;top:100px;width:9px;height:2px"></canvas>
       <script>
         document.getElementById("picture").getContext("2d").fillRect(0, 0, 780, 585);
@@ -117,23 +119,17 @@ try {
           "const tick = () => { on = !on; g.clearRect(0, 0, 1, 1); if (on) { g.fillStyle = '#aaa'; g.fillRect(0, 0, 1, 1); }" +
           "setTimeout(tick, 250); }; tick(); };";
         new Worker(URL.createObjectURL(new Blob([blink]))).postMessage(offscreen, [offscreen]);
-      </script>`);
-    return measure(browser);
-  }), "% of a core");
-  if (wanted("floor")) report("floor: a canvas changed at every frame", await withBrowser(async (browser, page) => {
-    await page.setContent(`<canvas id="picture" width="780" height="585"></canvas>
+      </script>`), "% of a core");
+  if (wanted("floor")) report("floor: a canvas changed at every frame", await pageCase(`<canvas id="picture" width="780" height="585"></canvas>
       <script>
         const g = document.getElementById("picture").getContext("2d", { alpha: false });
         let n = 0;
         const tick = () => { g.fillStyle = ++n & 1 ? "#fff" : "#000"; g.fillRect(0, 0, 8, 8); requestAnimationFrame(tick); };
         tick();
-      </script>`);
-    return measure(browser);
-  }), "% of a core");
+      </script>`), "% of a core");
   // The same for a change of ripple's size: its pictures change 40,000 of the canvas's pixels on
   // average, here a 340 x 117 rectangle that moves along, put from one of two ready pictures.
-  if (wanted("floor")) report("floor: ripple's rectangle put at every frame", await withBrowser(async (browser, page) => {
-    await page.setContent(`<canvas id="picture" width="780" height="585"></canvas>
+  if (wanted("floor")) report("floor: ripple's rectangle put at every frame", await pageCase(`<canvas id="picture" width="780" height="585"></canvas>
       <script>
         const g = document.getElementById("picture").getContext("2d");
         const pictures = [0, 1].map((k) => {
@@ -144,17 +140,15 @@ try {
         let n = 0;
         const tick = () => { ++n; g.putImageData(pictures[n & 1], 0, 0, (n * 8) % 440, 200, 340, 117); requestAnimationFrame(tick); };
         tick();
-      </script>`);
+      </script>`), "% of a core");
+  const waiting = (name, text) => withBrowser(async (browser, page) => {
+    await openSuite(page, name, text);
     return measure(browser);
-  }), "% of a core");
-  if (wanted("launcher")) report("launcher waiting for a key", await withBrowser(async (browser, page) => {
-    await openSuite(page, "", "četrnaest programa");
-    return measure(browser);
-  }), "% of a core", "goal <= 1.5");
-  if (wanted("meter")) report("meter-report waiting for a key (cursor on)", await withBrowser(async (browser, page) => {
-    await openSuite(page, "meter-report", "");
-    return measure(browser);
-  }), "% of a core", "goal <= 1.5");
+  });
+  if (wanted("launcher")) report("launcher waiting for a key", await waiting("", "četrnaest programa"), "% of a core",
+                                 "goal <= 1.5");
+  if (wanted("meter")) report("meter-report waiting for a key (cursor on)", await waiting("meter-report", ""),
+                              "% of a core", "goal <= 1.5");
   if (wanted("ripple")) await withBrowser(async (browser, page) => {
     await openSuite(page, "ripple", "");
     let before = 0, start = 0;
