@@ -1,9 +1,13 @@
-# Writes the page's service worker with the version of this build: a digest of the page's files,
-# so that a new build's worker replaces the cache of the last.
+# Writes the page's service worker with the page's files (FILES, separated by commas) and the
+# version of this build: a digest of those files, so that a new build's worker replaces the cache
+# of the last.
+string(REPLACE "," ";" files "${FILES}")
 set(digest "")
-foreach(file index.html page.js suite.js suite.wasm manifest.webmanifest suite-icon.png suite-icon-192.png)
+set(SUITE_PAGE_FILES "")
+foreach(file ${files})
   file(MD5 ${OUT}/${file} one)
   string(APPEND digest ${one})
+  string(APPEND SUITE_PAGE_FILES ", \"${file}\"")
 endforeach()
 string(MD5 version "${digest}")
 string(SUBSTRING ${version} 0 16 SUITE_PAGE_VERSION)
