@@ -221,193 +221,148 @@ const started = Date.now();
 try {
   // Every session and every case below in its own browser context, so that each starts with an
   // empty drive; all run at once.
-  const runs = kSessions.map(async (session) => {
+  const runs = kSessions.map((session) => inContext(session.name || "launcher", async (context) => {
     const snaps = await headless(session.name, session.script, null, session.clock);
-    const context = await browser.createBrowserContext();
-    try {
-      const page = await openPage(context, server.url + "index.html#" + session.name,
-                                  session.held ? wallClock(session.clock) || true : false);
-      await typeScript(page, session.script, snaps, session.name || "launcher", session.held);
-      if (session.ends) await waitText(page, session.ends);  // its key ended it
-      console.log(`ok ${session.name || "launcher"}`);
-    } finally {
-      await context.close();
-    }
-  });
+    const page = await openPage(context, url(session.name), session.held ? wallClock(session.clock) || true : false);
+    await typeScript(page, session.script, snaps, session.name || "launcher", session.held);
+    if (session.ends) await waitText(page, session.ends);  // its key ended it
+  }));
 
   // Files: a text written by scribe is there after a reload, read back by scribe itself.
-  runs.push((async () => {
-    const context = await browser.createBrowserContext();
-    try {
-      const page = await openPage(context, server.url + "index.html#scribe");
-      await typeScript(page, ["wait Kraj rada", "type d", "wait SPACE", "type  ", "line kept.txt", "line čuvano, u pregledniku",
-                              "line", "wait Pritisnite neki taster"], null, "files");
-      await new Promise((r) => setTimeout(r, 300));
-      await reload(page);
-      await typeScript(page, ["type x", "wait Kraj rada", "type c", "type  ", "line kept.txt", "line n",
-                              "wait čuvano, u pregledniku"], null, "files after a reload");
-      console.log("ok files kept across a reload");
-    } finally {
-      await context.close();
-    }
-  })());
+  runs.push(inContext("files kept across a reload", async (context) => {
+    const page = await openPage(context, url("scribe"));
+    await typeScript(page, ["wait Kraj rada", "type d", "wait SPACE", "type  ", "line kept.txt", "line čuvano, u pregledniku",
+                            "line", "wait Pritisnite neki taster"], null, "files");
+    await new Promise((r) => setTimeout(r, 300));
+    await reload(page);
+    await typeScript(page, ["type x", "wait Kraj rada", "type c", "type  ", "line kept.txt", "line n",
+                            "wait čuvano, u pregledniku"], null, "files after a reload");
+  }));
 
   // Files: payroll's worker file, written in one visit, is listed in the next as the headless
   // machine lists the same file.
-  runs.push((async () => {
+  runs.push(inContext("payroll's workers kept across a reload", async (context) => {
     const enter = ["wait poduzeću", "line 2", "wait Izbor:", "line 1", "line 2", "line Ana Horvat", "line Đuro Šimić",
                    "wait Izbor:", "line 9"];
     const list = ["wait poduzeću", "line 2", "wait Izbor:", "line 5", "wait ISPLATA", "snap list"];
     const cwd = tempDir();
     await headless("payroll", enter, cwd);
     const snaps = await headless("payroll", list, cwd);
-    const context = await browser.createBrowserContext();
-    try {
-      const page = await openPage(context, server.url + "index.html#payroll");
-      await typeScript(page, enter, null, "payroll's workers");
-      await until(page, () => SuitePage.saves > 0 && SuitePage.screenText().includes("četrnaest programa"), kWaitMs,
-                  "payroll ended and its file saved");
-      await reload(page);
-      await typeScript(page, list, snaps, "payroll's workers after a reload");
-      const text = await screenText(page);
-      check(text.includes("Ana Horvat") && text.includes("Đuro Šimić"), "payroll's workers after a reload: not listed");
-      console.log("ok payroll's workers kept across a reload");
-    } finally {
-      await context.close();
-    }
-  })());
+    const page = await openPage(context, url("payroll"));
+    await typeScript(page, enter, null, "payroll's workers");
+    await until(page, () => SuitePage.saves > 0 && SuitePage.screenText().includes("četrnaest programa"), kWaitMs,
+                "payroll ended and its file saved");
+    await reload(page);
+    await typeScript(page, list, snaps, "payroll's workers after a reload");
+    const text = await screenText(page);
+    check(text.includes("Ana Horvat") && text.includes("Đuro Šimić"), "payroll's workers after a reload: not listed");
+  }));
 
   // The printer: payroll's listing in the panel, and the panel's download, are the headless
   // machine's printer lines, each whole (one is longer than 80 columns), under the job's heading.
-  runs.push((async () => {
+  const downloads = tempDir("suite-web-download-");
+  runs.push(inContext("printer panel and its download", async (context) => {
     const script = ["wait poduzeću", "line 2", "wait Izbor:", "line 1", "line 2", "line Ana Horvat", "line Đuro Šimić",
                     "line 3", "line 123456.5", "line 500", "line 3000", "line 500", "line 4", "line 18", "line 6",
                     "wait Izbor:"];
     const want = fs.readFileSync(path.join(await headless("payroll", script), "printer.txt"), "utf8");
-    const downloads = tempDir("suite-web-download-");
-    const context = await browser.createBrowserContext({ downloadBehavior: { policy: "allow", downloadPath: downloads } });
-    try {
-      const page = await openPage(context, server.url + "index.html#payroll");
-      await typeScript(page, script, null, "printer");
-      await until(page, (n) => SuitePage.printed.length >= n, kWaitMs, "the printer lines", want.split("\n").length - 1);
-      const panel = await page.evaluate(() => SuitePage.printed.join("\n") + "\n");
-      check(panel === want && want.split("\n").some((l) => l.length > 80),
-            `printer: the panel's lines ${JSON.stringify(panel)} against headless ${JSON.stringify(want)}`);
-      await page.click("#download");
-      const file = path.join(downloads, "printer.txt");
-      const deadline = Date.now() + kWaitMs;
-      while (!fs.existsSync(file) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
-      if (check(fs.existsSync(file), "printer: the download button gave no printer.txt")) {
-        const [heading, ...lines] = fs.readFileSync(file, "utf8").split("\n");
-        check(/^=== Print job \d\d-\d\d-\d{4} \d\d:\d\d:\d\d ===$/.test(heading), `printer: the download's heading "${heading}"`);
-        check(lines.join("\n") === want, `printer: the download's lines ${JSON.stringify(lines)} against headless`);
-      }
-      check(await page.evaluate(() => document.activeElement.id === "keys"), "printer: Download took the keys");
-      // Every line whole: the panel scrolls sideways where a line is wider than it.
-      const panelBox = await page.$eval("#printout", (p) => ({ overflow: getComputedStyle(p).overflowX,
-                                                                 fits: p.scrollWidth <= p.clientWidth }));
-      check(panelBox.fits || ["auto", "scroll"].includes(panelBox.overflow), `printer: lines cut (${JSON.stringify(panelBox)})`);
-      await reload(page);
-      const kept = await page.$eval("#printout", (p) => p.textContent);
-      check(want.split("\n").every((l) => kept.includes(l)), "printer: the panel lost its text at a reload");
-      console.log("ok printer panel and its download");
-    } finally {
-      await context.close();
-      fs.rmSync(downloads, { recursive: true, force: true });
+    const page = await openPage(context, url("payroll"));
+    await typeScript(page, script, null, "printer");
+    await until(page, (n) => SuitePage.printed.length >= n, kWaitMs, "the printer lines", want.split("\n").length - 1);
+    const panel = await page.evaluate(() => SuitePage.printed.join("\n") + "\n");
+    check(panel === want && want.split("\n").some((l) => l.length > 80),
+          `printer: the panel's lines ${JSON.stringify(panel)} against headless ${JSON.stringify(want)}`);
+    await page.click("#download");
+    const file = path.join(downloads, "printer.txt");
+    const deadline = Date.now() + kWaitMs;
+    while (!fs.existsSync(file) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
+    if (check(fs.existsSync(file), "printer: the download button gave no printer.txt")) {
+      const [heading, ...lines] = fs.readFileSync(file, "utf8").split("\n");
+      check(/^=== Print job \d\d-\d\d-\d{4} \d\d:\d\d:\d\d ===$/.test(heading), `printer: the download's heading "${heading}"`);
+      check(lines.join("\n") === want, `printer: the download's lines ${JSON.stringify(lines)} against headless`);
     }
-  })());
+    check(await page.evaluate(() => document.activeElement.id === "keys"), "printer: Download took the keys");
+    // Every line whole: the panel scrolls sideways where a line is wider than it.
+    const panelBox = await page.$eval("#printout", (p) => ({ overflow: getComputedStyle(p).overflowX,
+                                                               fits: p.scrollWidth <= p.clientWidth }));
+    check(panelBox.fits || ["auto", "scroll"].includes(panelBox.overflow), `printer: lines cut (${JSON.stringify(panelBox)})`);
+    await reload(page);
+    const kept = await page.$eval("#printout", (p) => p.textContent);
+    check(want.split("\n").every((l) => kept.includes(l)), "printer: the panel lost its text at a reload");
+  }, { downloadBehavior: { policy: "allow", downloadPath: downloads } }));
 
   // Storage refused: IndexedDB will not open, by throwing (as an opaque origin or a private window
   // makes it) or by failing the request. The page says so, and a file written does not count as kept.
   runs.push(...[
-    { how: "throws", error: "SecurityError" },
-    { how: "fails", error: "UnknownError" },
-  ].map(async (c) => {
-    const label = `storage refused (open ${c.how})`;
-    const context = await browser.createBrowserContext();
-    try {
-      const page = await context.newPage();
-      await page.evaluateOnNewDocument((how, name) => {
-        IDBFactory.prototype.open = function () {
-          const error = new DOMException("this page may not keep data", name);
-          if (how === "throws") throw error;
-          const request = {};
-          setTimeout(() => {
-            request.error = error;
-            if (request.onerror) request.onerror({ target: request, preventDefault() {} });
-          }, 0);
-          return request;
-        };
-      }, c.how, c.error);
-      await page.goto(server.url + "index.html#scribe", { timeout: kWaitMs });
-      await until(page, () => SuitePage.running && SuitePage.firstPictureAt !== null, kWaitMs, "the first picture");
-      const line = await page.$eval("#storage", (p) => p.textContent);
-      check(line.includes("Files are not kept") && line.includes(c.error), `${label}: the page says "${line}"`);
-      await page.focus("#keys");
-      await typeScript(page, ["wait Kraj rada", "type d", "wait SPACE", "type  ", "line lost.txt", "line red", "line",
-                              "wait Path/File access error: lost.txt"], null, label);
-      const text = await screenText(page);
-      check(!text.includes("Pritisnite neki taster za meni"), `${label}: the program went on as if the file were kept`);
-      console.log(`ok ${label} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
-    } finally {
-      await context.close();
-    }
-  }));
+    { how: "throws", error: "SecurityError", label: "storage refused (open throws)" },
+    { how: "fails", error: "UnknownError", label: "storage refused (open fails)" },
+  ].map(({ how, error, label }) => inContext(label, async (context) => {
+    const page = await context.newPage();
+    await page.evaluateOnNewDocument((how, name) => {
+      IDBFactory.prototype.open = function () {
+        const error = new DOMException("this page may not keep data", name);
+        if (how === "throws") throw error;
+        const request = {};
+        setTimeout(() => {
+          request.error = error;
+          if (request.onerror) request.onerror({ target: request, preventDefault() {} });
+        }, 0);
+        return request;
+      };
+    }, how, error);
+    await page.goto(url("scribe"), { timeout: kWaitMs });
+    await until(page, () => SuitePage.running && SuitePage.firstPictureAt !== null, kWaitMs, "the first picture");
+    const line = await page.$eval("#storage", (p) => p.textContent);
+    check(line.includes("Files are not kept") && line.includes(error), `${label}: the page says "${line}"`);
+    await page.focus("#keys");
+    await typeScript(page, ["wait Kraj rada", "type d", "wait SPACE", "type  ", "line lost.txt", "line red", "line",
+                            "wait Path/File access error: lost.txt"], null, label);
+    const text = await screenText(page);
+    check(!text.includes("Pritisnite neki taster za meni"), `${label}: the program went on as if the file were kept`);
+  })));
 
   // Storage full: the browser's quota refuses the write, and the run time says "Disk full".
-  runs.push((async () => {
-    const context = await browser.createBrowserContext();
-    try {
-      const page = await context.newPage();
-      await page.evaluateOnNewDocument(() => {
-        const put = IDBObjectStore.prototype.put;
-        IDBObjectStore.prototype.put = function (...args) {
-          if (window.storageFull) throw new DOMException("the quota is used up", "QuotaExceededError");
-          return put.apply(this, args);
-        };
-      });
-      await page.goto(server.url + "index.html#scribe", { timeout: kWaitMs });
-      await until(page, () => SuitePage.running && SuitePage.firstPictureAt !== null, kWaitMs, "the first picture");
-      await page.focus("#keys");
-      await page.evaluate(() => { window.storageFull = true; });
-      await typeScript(page, ["wait Kraj rada", "type d", "wait SPACE", "type  ", "line full.txt", "line red",
-                              "line", "wait Disk full: full.txt"], null, "storage full");
-      const text = await screenText(page);
-      check(!text.includes("Pritisnite neki taster za meni"), "storage full: the program went on as if the file were kept");
-      console.log("ok storage full");
-    } finally {
-      await context.close();
-    }
-  })());
+  runs.push(inContext("storage full", async (context) => {
+    const page = await context.newPage();
+    await page.evaluateOnNewDocument(() => {
+      const put = IDBObjectStore.prototype.put;
+      IDBObjectStore.prototype.put = function (...args) {
+        if (window.storageFull) throw new DOMException("the quota is used up", "QuotaExceededError");
+        return put.apply(this, args);
+      };
+    });
+    await page.goto(url("scribe"), { timeout: kWaitMs });
+    await until(page, () => SuitePage.running && SuitePage.firstPictureAt !== null, kWaitMs, "the first picture");
+    await page.focus("#keys");
+    await page.evaluate(() => { window.storageFull = true; });
+    await typeScript(page, ["wait Kraj rada", "type d", "wait SPACE", "type  ", "line full.txt", "line red",
+                            "line", "wait Disk full: full.txt"], null, "storage full");
+    const text = await screenText(page);
+    check(!text.includes("Pritisnite neki taster za meni"), "storage full: the program went on as if the file were kept");
+  }));
 
   // Sound: a hangman game's tones are the headless machine's. Opened by its address, the game waits
   // for a key that starts the audio, and every tone is heard.
-  runs.push((async () => {
+  runs.push(inContext("sound", async (context) => {
     const script = ["wait otipkajte", "line 3", "wait UPIŠI", "line a", "line e", "line q", "sleep 1"];
     const out = await headless("hangman", script);
     const want = fs.readFileSync(path.join(out, "events.jsonl"), "utf8").split("\n").filter(Boolean)
       .map((l) => JSON.parse(l)).filter((e) => e.ev === "tone").map((e) => `${e.hz}/${e.seconds}`);
-    const context = await browser.createBrowserContext();
-    try {
-      const page = await context.newPage();
-      await page.setViewport({ width: 1200, height: 760 });
-      await page.goto(server.url + "index.html#hangman", { timeout: kWaitMs });
-      await until(page, () => SuitePage.running && SuitePage.waitingForStart, kWaitMs, "the start prompt");
-      check(await page.evaluate(() => SuitePage.audio === null && !document.getElementById("start").hidden &&
-                                      !SuitePage.screenText().includes("otipkajte")),
-            "sound: the program started, or the audio, before any key");
-      await page.focus("#keys");
-      await page.keyboard.press("Shift");
-      await typeScript(page, script, null, "sound");
-      const got = await page.evaluate(() => SuitePage.tones.map((t) => `${Math.round(t.hz * 1e6) / 1e6}/${Math.round(t.seconds * 1e6) / 1e6}`));
-      check(await page.evaluate(() => SuitePage.tones.every((t) => t.heard)), "sound: a tone came before the audio ran");
-      check(want.length > 0 && JSON.stringify(got) === JSON.stringify(want),
-            `sound: page tones ${JSON.stringify(got)} against headless ${JSON.stringify(want)}`);
-      console.log("ok sound");
-    } finally {
-      await context.close();
-    }
-  })());
+    const page = await context.newPage();
+    await page.setViewport({ width: 1200, height: 760 });
+    await page.goto(url("hangman"), { timeout: kWaitMs });
+    await until(page, () => SuitePage.running && SuitePage.waitingForStart, kWaitMs, "the start prompt");
+    check(await page.evaluate(() => SuitePage.audio === null && !document.getElementById("start").hidden &&
+                                    !SuitePage.screenText().includes("otipkajte")),
+          "sound: the program started, or the audio, before any key");
+    await page.focus("#keys");
+    await page.keyboard.press("Shift");
+    await typeScript(page, script, null, "sound");
+    const got = await page.evaluate(() => SuitePage.tones.map((t) => `${Math.round(t.hz * 1e6) / 1e6}/${Math.round(t.seconds * 1e6) / 1e6}`));
+    check(await page.evaluate(() => SuitePage.tones.every((t) => t.heard)), "sound: a tone came before the audio ran");
+    check(want.length > 0 && JSON.stringify(got) === JSON.stringify(want),
+          `sound: page tones ${JSON.stringify(got)} against headless ${JSON.stringify(want)}`);
+  }));
   // Files: a tune recorded and saved by keypiano loads again, in the same visit and after a reload,
   // and the file has the usual permissions; keypiano's own sample tune loads too.
   runs.push(inContext("keypiano's tunes load", async (context) => {
