@@ -367,8 +367,8 @@ private:
         throw ProgramStopped{std::move(reason), failure};
     }
 
-    // The wall clock is read every few hundred calls: cheap enough for every screen change.
-    // As checkStop, with the clock read only every kRealCheckEvery calls.
+    // As checkStop, with the wall clock read only every kRealCheckEvery calls: cheap enough for
+    // every screen change.
     void checkRealTime() {
         if (++realChecks_ % kRealCheckEvery != 0) return stopIfTerminated();
         checkStop();

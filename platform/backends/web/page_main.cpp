@@ -21,7 +21,6 @@ std::string textForPage;
 // clang-format off
 EM_JS(void, jsStartName, (char* buffer, int size), { stringToUTF8(SuitePage.startName(), buffer, size); });
 EM_JS(void, jsReady, (), { SuitePage.ready(); });
-
 // clang-format on
 
 // A run-time error on a screen of its own, as the launcher shows one, so that nothing the program
