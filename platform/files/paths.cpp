@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "platform/text/cp852.h"
-#include "platform/machine.h"
+#include "platform/files/disks.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,6 @@
 // The keyboard: the key buffer, the key poll and the line editor of the prompted reads.
+#include "platform/keyboard/keyboard.h"
+
 #include <algorithm>
 #include <limits>
 

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "platform/backends/headless/headless.h"
+#include "platform/keyboard/keyboard.h"
 #include "platform/text/cp852.h"
 
 namespace {

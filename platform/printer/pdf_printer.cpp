@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/machine.h"
 #include "platform/printer/cairo_on_demand.h"
 #include "platform/text/cp852.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/machine.h"
+#include "platform/printer/printer.h"
 
 inline constexpr int kPdfPageLines = 66;
 inline constexpr int kPdfPageColumns = 80;

@@ -18,6 +18,7 @@
 
 #include "platform/console.h"
 #include "platform/files/aside.h"
+#include "platform/machine.h"
 #include "platform/text/cp852.h"
 #include "platform/text/numbers.h"
 #include "platform/printer/pdf_printer.h"

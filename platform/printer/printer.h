@@ -16,10 +16,19 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/machine.h"
-
 class Console;
+class Machine;
 class Settings;
+
+// Where printer lines go. Lines are code page 852; a job ends when the program ends. A failure is
+// a RuntimeError from any of the three.
+class PrinterOutput {
+public:
+    virtual ~PrinterOutput() = default;
+    virtual void line(std::string_view cp852) = 0;
+    virtual void finish() {}
+    virtual void check() {}  // a failure already known, raised now
+};
 
 inline constexpr int kPrinterZone = 14;  // print zones, as on screen; a line has no width limit
 

@@ -1,5 +1,7 @@
 // The screen: modes, pages, text cells and their painting, the cursor, the text window and its
 // scrolling, and what the screen shows (the frame and the text read back from it).
+#include "platform/screen/screen.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>

@@ -17,6 +17,7 @@
 
 #include "platform/backends/headless/headless.h"
 #include "platform/files/paths.h"
+#include "platform/keyboard/keyboard.h"
 #include "platform/termination.h"
 #include "tools/suite/catalogue.h"
 #include "tools/suite/launcher.h"

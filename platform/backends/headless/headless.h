@@ -72,11 +72,6 @@ private:
     mutable std::optional<std::vector<int16_t>> samples_;
 };
 
-// The key names that a script's `key` step takes (in any case).
-const std::vector<std::string>& scriptKeyNames();
-// The name of a key as a `key` step gives it ("enter", "f10"); "" for a key no step names.
-std::string scriptKeyName(std::string_view key);
-
 // Script errors (a bad step) and an unreadable settings file throw std::invalid_argument before the
 // program starts.
 HeadlessResult runHeadless(Program program, const HeadlessOptions& options);

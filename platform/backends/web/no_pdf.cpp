@@ -2,6 +2,8 @@
 // (which the page never reads) naming a PDF file is not one.
 #include "platform/printer/pdf_printer.h"
 
+#include "platform/machine.h"
+
 bool isPdfDestination(std::string_view) { return false; }
 
 struct PdfPrinter::Document {};
