@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -60,6 +61,15 @@ public:
     Uint32 windowId() const { return SDL_GetWindowID(window_); }
 
 private:
+    // The 4:3 picture at scale 1; every mode is shown at this shape.
+    static constexpr int kPictureWidth = 640;
+    static constexpr int kPictureHeight = 480;
+    static constexpr double kForever = std::numeric_limits<double>::infinity();
+    // The launcher's own name, under which its list runs.
+    static constexpr const char* kLauncherName = "suite";
+    // "mm-dd-yyyy hh:mm:ss" of a clock reading (seconds since 1970 in local time).
+    static std::string clockText(double clock);
+
     // Waits for events until `until` (seconds) at the latest; false when it timed out.
     bool waitEvent(double until);
     void takeEvents();  // the pending events, and a stop when the window was closed
