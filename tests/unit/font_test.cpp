@@ -1,5 +1,7 @@
-// The screen fonts: every code page 852 code has the right kind of glyph in each cell size, and the
-// font generator picks, scales and refuses glyphs as it should.
+// The screen fonts: every code page 852 code has the right kind of glyph of its own in each cell
+// size, the double frames join in the text cell, and the font generator picks, scales, draws and
+// refuses glyphs as it should.
+#include "platform/machine.h"
 #include "platform/text/cp852.h"
 #include "platform/screen/font.h"
 
@@ -40,21 +42,29 @@ protected:
 
 int litPixels(uint8_t row) { return __builtin_popcount(row); }
 
-// The row where an arrow's head is widest.
-int widestRow(const std::vector<uint8_t>& rows) {
-    int best = 0;
-    for (int r = 1; r < static_cast<int>(rows.size()); ++r)
-        if (litPixels(rows[r]) > litPixels(rows[best])) best = r;
-    return best;
+// The lit pixels in each row of a glyph, or in each of its columns.
+std::vector<int> rowWidths(const std::vector<uint8_t>& rows) {
+    std::vector<int> widths;
+    for (uint8_t row : rows) widths.push_back(litPixels(row));
+    return widths;
+}
+std::vector<int> columnHeights(const std::vector<uint8_t>& rows) {
+    std::vector<int> heights(8, 0);
+    for (uint8_t row : rows)
+        for (int x = 0; x < 8; ++x) heights[x] += (row >> (7 - x)) & 1;
+    return heights;
 }
 
-// The middle of the rows that have any pixel.
-double inkCentre(const std::vector<uint8_t>& rows) {
+// Where a shape is widest (as an arrow's head or a triangle's base), and the middle of its ink.
+int widest(const std::vector<int>& counts) {
+    return static_cast<int>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+}
+double middle(const std::vector<int>& counts) {
     int first = -1, last = -1;
-    for (int r = 0; r < static_cast<int>(rows.size()); ++r)
-        if (rows[r]) {
-            if (first < 0) first = r;
-            last = r;
+    for (int i = 0; i < static_cast<int>(counts.size()); ++i)
+        if (counts[i]) {
+            if (first < 0) first = i;
+            last = i;
         }
     return (first + last) / 2.0;
 }
@@ -75,9 +85,87 @@ TEST_P(FontGlyphs, EveryOtherCodeShowsPixels) {
 
 TEST_P(FontGlyphs, ArrowsPointTheRightWay) {
     // The head of the down arrow (code 25) is below the middle of its shaft, the up arrow's above.
-    auto down = glyph(25), up = glyph(24);
-    EXPECT_GT(widestRow(down), inkCentre(down)) << "code 25 is not a down arrow";
-    EXPECT_LT(widestRow(up), inkCentre(up)) << "code 24 is not an up arrow";
+    auto down = rowWidths(glyph(25)), up = rowWidths(glyph(24));
+    EXPECT_GT(widest(down), middle(down)) << "code 25 is not a down arrow";
+    EXPECT_LT(widest(up), middle(up)) << "code 24 is not an up arrow";
+}
+
+TEST_P(FontGlyphs, SolidTrianglesPointTheirWay) {
+    // Unlike the arrows, the triangles are widest at their base: below the middle for the one
+    // pointing up (code 30), above it for the one pointing down (31), and at the left and the
+    // right of their columns for the ones pointing right (16) and left (17).
+    auto up = rowWidths(glyph(0x1E)), down = rowWidths(glyph(0x1F));
+    EXPECT_GT(widest(up), middle(up)) << "code 30 is not a triangle pointing up";
+    EXPECT_LT(widest(down), middle(down)) << "code 31 is not a triangle pointing down";
+    auto right = columnHeights(glyph(0x10)), left = columnHeights(glyph(0x11));
+    EXPECT_LT(widest(right), middle(right)) << "code 16 is not a triangle pointing right";
+    EXPECT_GT(widest(left), middle(left)) << "code 17 is not a triangle pointing left";
+}
+
+TEST_P(FontGlyphs, EveryCharacterHasAGlyphOfItsOwn) {
+    // Only the blanks look alike, and the two codes of the section sign, which are one character.
+    auto blankCode = [](int code) { return code == 0x00 || code == 0x20 || code == 0xFF; };
+    for (int a = 0; a < 256; ++a)
+        for (int b = a + 1; b < 256; ++b) {
+            if (cp852::kUnicode[a] == cp852::kUnicode[b] || (blankCode(a) && blankCode(b))) continue;
+            EXPECT_NE(glyph(a), glyph(b)) << std::hex << "codes " << a << " (" << cp852::toUtf8(a) << ") and " << b
+                                          << " (" << cp852::toUtf8(b) << ") share a glyph";
+        }
+}
+
+TEST_P(FontGlyphs, TheSoftHyphenIsAShortDash) {
+    auto hyphen = glyph('-'), dash = glyph(0xF0);
+    int dashPixels = 0, hyphenPixels = 0;
+    for (int r = 0; r < font().height; ++r) {
+        EXPECT_EQ(dash[r] & ~hyphen[r], 0) << "row " << r << " of the short dash lies outside the hyphen";
+        dashPixels += litPixels(dash[r]);
+        hyphenPixels += litPixels(hyphen[r]);
+    }
+    EXPECT_GE(dashPixels, 3);
+    EXPECT_LT(dashPixels, hyphenPixels);
+}
+
+// The double-line box characters and the sides they have a line on.
+struct DoubleLine {
+    unsigned char code;
+    bool up, down, left, right;
+};
+constexpr DoubleLine kDoubleLines[] = {
+    {0xB9, true, true, true, false},  {0xBA, true, true, false, false}, {0xBB, false, true, true, false},
+    {0xBC, true, false, true, false}, {0xC8, true, false, false, true}, {0xC9, false, true, false, true},
+    {0xCA, true, false, true, true},  {0xCB, false, true, true, true},  {0xCC, true, true, false, true},
+    {0xCD, false, false, true, true}, {0xCE, true, true, true, true},
+};
+
+// The pieces of lit pixels in a row, its high bit the leftmost pixel.
+int strokes(uint8_t row) { return litPixels(static_cast<uint8_t>(row & ~(row >> 1))); }
+
+TEST_P(FontGlyphs, DoubleLinesAreTwoLinesThatJoinTheirNeighbours) {
+    // The vertical double line is the same two strokes in every row; the horizontal one two
+    // whole rows apart. Each double-line character meets the cell's edges exactly where those
+    // lines do on the sides it has a line on, and nowhere else, so that frames join.
+    const int height = font().height;
+    const auto vertical = glyph(0xBA), horizontal = glyph(0xCD);
+    EXPECT_EQ(strokes(vertical[0]), 2) << "the vertical double line";
+    EXPECT_EQ(std::count(vertical.begin(), vertical.end(), vertical[0]), height) << "the vertical double line";
+    std::vector<int> lineRows;
+    for (int r = 0; r < height; ++r)
+        if (horizontal[r]) lineRows.push_back(r);
+    ASSERT_EQ(lineRows.size(), 2u) << "the horizontal double line";
+    EXPECT_GT(lineRows[1] - lineRows[0], 1) << "the two horizontal lines touch";
+    for (int r : lineRows) EXPECT_EQ(horizontal[r], 0xFF) << "the horizontal double line, row " << r;
+
+    for (const DoubleLine& d : kDoubleLines) {
+        const auto rows = glyph(d.code);
+        const std::string what = cp852::toUtf8(d.code);
+        EXPECT_EQ(rows[0], d.up ? vertical[0] : 0) << what << " at the top edge";
+        EXPECT_EQ(rows[height - 1], d.down ? vertical[0] : 0) << what << " at the bottom edge";
+        for (int r = 0; r < height; ++r) {
+            const bool onLine = std::find(lineRows.begin(), lineRows.end(), r) != lineRows.end();
+            EXPECT_EQ((rows[r] & 0x80) != 0, d.left && onLine) << what << " at the left edge, row " << r;
+            EXPECT_EQ((rows[r] & 0x01) != 0, d.right && onLine) << what << " at the right edge, row " << r;
+        }
+    }
 }
 
 TEST_P(FontGlyphs, BoxDrawingReachesTheCellEdges) {
@@ -106,6 +194,35 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FontGlyphs,
                          ::testing::Values(FontCase{"8x8", font8x8, 8}, FontCase{"8x14", font8x14, 14},
                                            FontCase{"8x16", font8x16, 16}),
                          [](const auto& info) { return std::string("Cell") + info.param.name; });
+
+// ---------------------------------------------------------------- The text cell
+
+// Text mode's cells are nine pixels wide, and the line-drawing characters from code C0 to DF fill
+// the ninth column: a double frame of cells joins across it, and ends at its right side.
+TEST(TextCell, DoubleFrameJoinsAcrossTheNinthColumnAndEndsAtItsRightSide) {
+    Screen screen;
+    screen.setMode(0);
+    screen.foreground = 15;
+    screen.background = 1;
+    const char* const frame[] = {"╔═╦═╗", "║ ║ ║", "╠═╬═╣", "╚═╩═╝"};
+    for (int r = 0; r < 4; ++r) {
+        const std::string line = cp852::fromUtf8(frame[r]);
+        for (int c = 0; c < 5; ++c) screen.putCell(r + 1, c + 1, static_cast<uint8_t>(line[c]));
+    }
+    const Frame f = screen.frame();
+    ASSERT_EQ(f.width, 720);
+    auto lit = [&](int x, int y) { return f.pixels[static_cast<std::size_t>(y) * f.width + x] == 15; };
+    const uint8_t* horizontal = font8x16().glyph(0xCD);
+    for (int r : {0, 2, 3})
+        for (int y = 0; y < 16; ++y) {
+            if (!horizontal[y]) continue;
+            for (int c = 0; c < 4; ++c)
+                for (int x = 9 * c + 7; x <= 9 * c + 9; ++x)
+                    EXPECT_TRUE(lit(x, 16 * r + y)) << frame[r] << ": a gap between cells " << c + 1 << " and "
+                                                    << c + 2 << " at x " << x << ", row " << y;
+        }
+    for (int y = 0; y < 64; ++y) EXPECT_FALSE(lit(9 * 4 + 8, y)) << "the frame runs on past its right side, y " << y;
+}
 
 // ---------------------------------------------------------------- Capitals with marks, 8x8
 
@@ -266,6 +383,15 @@ protected:
         }
     }
 
+    // The fuller fonts of the same family, whose glyphs the double lines and the solid triangles
+    // take: every row of theirs is 0x66, so that each glyph taken from them shows.
+    static constexpr int kFullerRow = 0x66;
+    void writeFullerFonts(std::vector<char32_t> leftOut = {}) {
+        for (auto [name, height] :
+             {std::pair{"FullCyrSlav-VGA8", 8}, {"FullCyrSlav-VGA14", 14}, {"FullCyrSlav-VGA16", 16}})
+            writeFont(name, height, [](int, int) { return kFullerRow; }, leftOut);
+    }
+
     // Runs the generator; returns its exit status and puts what it said in `messages`.
     int generate(std::string& messages) {
         std::string command = std::string(SUITE_BINARY_DIR) + "/tools/fontgen '" + dir.string() + "' '" +
@@ -305,6 +431,7 @@ TEST_F(FontGenerator, CharacterMissingInEverySizeFailsNamingIt) {
     auto lit = [](int, int) { return 0x18; };
     for (auto [name, height] : {std::pair{"Uni2-VGA8", 8}, {"Uni2-VGA14", 14}, {"Uni2-VGA16", 16}})
         writeFont(name, height, lit, {0x2302});
+    writeFullerFonts();
     std::string messages;
     EXPECT_NE(generate(messages), 0);
     EXPECT_NE(messages.find("U+2302"), std::string::npos) << messages;
@@ -317,6 +444,7 @@ TEST_F(FontGenerator, GlyphMissingInOneSizeIsScaledFromTheNearestSize) {
     writeFont("Uni2-VGA8", 8, [](int, int) { return 0x18; }, {0x263A, 0x2302});
     writeFont("Uni2-VGA14", 14, [](int, int r) { return r + 1; }, {0x2302});
     writeFont("Uni2-VGA16", 16, [](int, int) { return 0x81; }, {0x263A});
+    writeFullerFonts();
     std::string messages;
     ASSERT_EQ(generate(messages), 0) << messages;
     EXPECT_EQ(messages, "") << "a glyph borrowed from another size is no fault to report";
@@ -347,10 +475,38 @@ TEST_F(FontGenerator, GlyphMissingInOneSizeIsScaledFromTheNearestSize) {
 TEST_F(FontGenerator, Psf2FontsWithUtf8TablesAreRead) {
     for (auto [name, height] : {std::pair{"Uni2-VGA8", 8}, {"Uni2-VGA14", 14}, {"Uni2-VGA16", 16}})
         writeFont(name, height, [](int g, int r) { return (g + r) & 0xFF ? (g + r) & 0xFF : 1; }, {}, Format::psf2);
+    writeFullerFonts();
     std::string messages;
     ASSERT_EQ(generate(messages), 0) << messages;
     EXPECT_EQ(generatedRows("8x8", 0x9F), std::vector<int>({0x9F, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6}));
     EXPECT_EQ(generatedRows("8x16", 0xFF), std::vector<int>(16, 0)) << "the no-break space must stay blank";
+}
+
+TEST_F(FontGenerator, DoubleLinesAndSolidTrianglesComeFromTheFullerFontsAndTheSoftHyphenIsDrawn) {
+    // The Uni2 fonts' rows are 0x11, their hyphen's 0xFF.
+    for (auto [name, height] : {std::pair{"Uni2-VGA8", 8}, {"Uni2-VGA14", 14}, {"Uni2-VGA16", 16}})
+        writeFont(name, height, [](int g, int) { return g == '-' ? 0xFF : 0x11; }, {});
+    writeFullerFonts();
+    std::string messages;
+    ASSERT_EQ(generate(messages), 0) << messages;
+    for (auto [cell, height] : {std::pair{"8x8", 8}, {"8x14", 14}, {"8x16", 16}}) {
+        const std::vector<int> fuller(height, kFullerRow), own(height, 0x11), shortDash(height, 0x3C);
+        for (int code : {0xB9, 0xBA, 0xBB, 0xBC, 0xC8, 0xC9, 0xCA, 0xCB, 0xCC, 0xCD, 0xCE, 0x1E, 0x1F, 0x10, 0x11})
+            EXPECT_EQ(generatedRows(cell, code), fuller) << cell << ", code " << std::hex << code;
+        for (int code : {0xB3, 0xC4, 0x18, 0x1A, int{'A'}})
+            EXPECT_EQ(generatedRows(cell, code), own) << cell << ", code " << std::hex << code;
+        EXPECT_EQ(generatedRows(cell, 0xF0), shortDash) << cell << ": the soft hyphen";
+    }
+}
+
+TEST_F(FontGenerator, FullerFontWithoutADoubleLineFailsNamingIt) {
+    for (auto [name, height] : {std::pair{"Uni2-VGA8", 8}, {"Uni2-VGA14", 14}, {"Uni2-VGA16", 16}})
+        writeFont(name, height, [](int, int) { return 0x18; }, {});
+    writeFullerFonts({0x256C});
+    std::string messages;
+    EXPECT_NE(generate(messages), 0);
+    EXPECT_NE(messages.find("FullCyrSlav-VGA8 has no glyph for U+256C"), std::string::npos) << messages;
+    EXPECT_FALSE(std::filesystem::exists(dir / "fonts.cpp"));
 }
 
 }  // namespace

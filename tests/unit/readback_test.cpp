@@ -59,6 +59,40 @@ TEST_P(ReadBackKeptCurrent, EveryChangeReadsAsAFreshReadingOfEveryCell) {
 
 INSTANTIATE_TEST_SUITE_P(GraphicsModes, ReadBackKeptCurrent, testing::Values(1, 8, 9, 12));
 
+class ReadBackOfEveryCode : public testing::TestWithParam<int> {};
+
+TEST_P(ReadBackOfEveryCode, GivesTheCharacterThatWasPut) {
+    // Every code in a cell of its own, in two colour pairs. A cell reads back as the character its
+    // glyph shows: the blanks (codes 0 and 255) as a space, either code of the section sign as
+    // the section sign. The full block fills its cell with ink, which no reading can tell from
+    // paper painted in that colour, and reads as a space too.
+    NullBackend backend;
+    Console con(backend);
+    con.setMode(GetParam());
+    Screen& screen = con.machine().screen;
+    const int columns = screen.info().columns;
+    using Colours = std::vector<std::pair<int, int>>;  // ink on paper
+    const Colours colours = GetParam() == 1 ? Colours{{3, 0}, {1, 0}} : Colours{{15, 0}, {14, 1}};
+    for (auto [ink, paper] : colours) {
+        screen.foreground = ink;
+        screen.background = paper;
+        screen.clear();
+        for (int code = 0; code < 256; ++code)
+            screen.putCell(1 + code / columns, 1 + code % columns, static_cast<uint8_t>(code));
+        const std::vector<std::string>& rows = screen.textRows();
+        for (int code = 0; code < 256; ++code) {
+            const auto read = static_cast<unsigned char>(rows[code / columns][code % columns]);
+            const bool blank = code == 0x00 || code == 0xFF || code == 0xDB;
+            EXPECT_EQ(cp852::kUnicode[read], blank ? U' ' : cp852::kUnicode[code])
+                << "mode " << GetParam() << ", ink " << ink << " on " << paper << ": code " << std::hex << code
+                << " (" << cp852::toUtf8(static_cast<unsigned char>(code)) << ") reads back as "
+                << static_cast<int>(read) << " (" << cp852::toUtf8(read) << ")";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(GraphicsModes, ReadBackOfEveryCode, testing::Values(1, 8, 9, 12));
+
 TEST(ReadBackKeptCurrent, PageCopyAndFlipShowTheOtherPagesText) {
     NullBackend backend;
     Console con(backend);

@@ -4,7 +4,10 @@
 //   fontgen <fontdir> <output.cpp>
 //
 // A glyph that one size lacks is taken from the nearest other size, its rows scaled to the cell;
-// the capitals with marks of the 8x8 cell are composed from their plain capitals.
+// the characters that the Uni2 fonts draw with a neighbour's glyph (the double-line box
+// characters, the solid triangles) come from the fuller FullCyrSlav-VGA fonts of the same
+// family, the soft hyphen is drawn as a short dash, and the capitals with marks of the 8x8 cell
+// are composed from their plain capitals.
 #include "platform/text/cp852.h"
 
 #include <zlib.h>
@@ -42,8 +45,8 @@ struct PsfFont {
     }
 };
 
-// The PC's pointers of codes 16 and 17 are drawn in these fonts as the black triangles, which are
-// the same picture; a font that has no glyph under a character's own name uses its look-alike.
+// The PC's pointers of codes 16 and 17 are the black triangles, which are the same picture; a
+// font that has no glyph under a character's own name uses its look-alike.
 struct LookAlike {
     char32_t character, lookAlike;
 };
@@ -280,10 +283,32 @@ std::vector<uint8_t> markedCapital(const MarkedCapital& capital, const uint8_t* 
     return cell;
 }
 
+// ---------------------------------------------------------------- Characters of their own
+// The Uni2 fonts give these characters the glyph of another one (the double lines their single
+// neighbours', the solid triangles the arrows'), so that they could not be told apart on the
+// screen or in the text read back from it. The FullCyrSlav-VGA fonts of the same package and
+// look draw each as its own; they lack the Latin-2 letters, so they serve only these.
+constexpr char32_t kFromFullerFonts[] = {
+    0x2563, 0x2551, 0x2557, 0x255D,                          // ╣ ║ ╗ ╝
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C,  // ╚ ╔ ╩ ╦ ╠ ═ ╬
+    0x25B2, 0x25BC, 0x25BA, 0x25C4,                          // ▲ ▼ ► ◄
+};
+static_assert(std::ranges::all_of(kFromFullerFonts, [](char32_t u) { return cp852::fromUnicode(u) >= 0; }));
+constexpr const char* kFullerFontOf[] = {"FullCyrSlav-VGA8", "FullCyrSlav-VGA14", "FullCyrSlav-VGA16"};
+
+// The soft hyphen shows as a short dash, which the Uni2 fonts draw as the hyphen itself: here it is
+// the hyphen cut to the four pixels in the middle of the cell.
+constexpr char32_t kSoftHyphen = 0x00AD;
+constexpr uint8_t kShortDashPixels = 0x3C;
+static_assert(cp852::fromUnicode(kSoftHyphen) >= 0);
+
 struct Cell {
     const char* name;      // the C++ name of the function that returns it
     const PsfFont* font;
+    const PsfFont* fuller;  // for the characters of kFromFullerFonts
     std::vector<uint8_t> rows;  // 256 * height
+
+    uint8_t* glyph(int code) { return rows.data() + static_cast<std::ptrdiff_t>(code) * font->height; }
 };
 
 // Codes that show nothing: the null, the space and the no-break space.
@@ -310,13 +335,17 @@ int main(int argc, char** argv) {
     std::string dir = argv[1];
     PsfFont vga8 = readFont(dir, "Uni2-VGA8"), vga14 = readFont(dir, "Uni2-VGA14"),
             vga16 = readFont(dir, "Uni2-VGA16");
-    std::array<Cell, 3> cells = {Cell{"8x8", &vga8, {}}, Cell{"8x14", &vga14, {}}, Cell{"8x16", &vga16, {}}};
+    std::array<PsfFont, 3> fuller;
+    for (int c = 0; c < 3; ++c) fuller[c] = readFont(dir, kFullerFontOf[c]);
+    std::array<Cell, 3> cells = {Cell{"8x8", &vga8, &fuller[0], {}}, Cell{"8x14", &vga14, &fuller[1], {}},
+                                 Cell{"8x16", &vga16, &fuller[2], {}}};
     // The other sizes in order of nearness to each cell's height.
     const std::array<std::array<int, 2>, 3> nearest = {{{1, 2}, {2, 0}, {1, 0}}};
 
     for (const auto& cell : cells)
-        if (cell.font->height != std::stoi(std::string(cell.name).substr(2)))
-            fail(std::string("the ") + cell.name + " font has " + std::to_string(cell.font->height) + "-row glyphs");
+        for (const PsfFont* font : {cell.font, cell.fuller})
+            if (font->height != std::stoi(std::string(cell.name).substr(2)))
+                fail(std::string("the ") + cell.name + " font has " + std::to_string(font->height) + "-row glyphs");
 
     std::vector<std::string> missing;
     for (int code = 0; code < 256; ++code) {
@@ -351,21 +380,36 @@ int main(int argc, char** argv) {
         fail("no font in " + dir + " has a glyph for " + list);
     }
 
+    for (int c = 0; c < 3; ++c) {
+        Cell& cell = cells[c];
+        for (char32_t u : kFromFullerFonts) {
+            const int code = cp852::fromUnicode(u);
+            auto glyph = findGlyph(*cell.fuller, u);
+            if (!glyph) fail(std::string(kFullerFontOf[c]) + " has no glyph for U+" + hex(static_cast<unsigned>(u), 4));
+            std::copy(glyph->begin(), glyph->end(), cell.glyph(code));
+        }
+        const uint8_t* hyphen = cell.glyph('-');
+        uint8_t* dash = cell.glyph(cp852::fromUnicode(kSoftHyphen));
+        for (int r = 0; r < cell.font->height; ++r) dash[r] = hyphen[r] & kShortDashPixels;
+    }
+
     for (const MarkedCapital& capital : kMarkedCapitals) {
         const int code = cp852::fromUnicode(capital.character);
         if (code < 0) fail("U+" + hex(static_cast<unsigned>(capital.character), 4) + " is not in code page 852");
-        const uint8_t* plain = &cells[0].rows[static_cast<std::size_t>(capital.base) * 8];
+        const uint8_t* plain = cells[0].glyph(capital.base);
         const std::vector<uint8_t> glyph = markedCapital(capital, plain);
-        std::copy(glyph.begin(), glyph.end(), cells[0].rows.begin() + static_cast<std::ptrdiff_t>(code) * 8);
+        std::copy(glyph.begin(), glyph.end(), cells[0].glyph(code));
     }
 
     std::ostringstream out;
     out << "// Generated by fontgen from " << dir << "; do not edit.\n"
         << "#include \"platform/screen/font.h\"\n\n"
         << "namespace {\n\n"
-        << "// Glyph data from Debian's console-setup fonts Uni2-VGA8, Uni2-VGA14 and Uni2-VGA16 (package\n"
-        << "// console-setup-linux), which are in the public domain, reordered into code page 852: one line\n"
-        << "// per code, one byte per row, the leftmost pixel in the high bit.\n";
+        << "// Glyph data from Debian's console-setup fonts Uni2-VGA8, Uni2-VGA14 and Uni2-VGA16, and for\n"
+        << "// the double-line box characters and the solid triangles FullCyrSlav-VGA8, FullCyrSlav-VGA14\n"
+        << "// and FullCyrSlav-VGA16 (package console-setup-linux, whose console fonts are in the public\n"
+        << "// domain), reordered into code page 852, the soft hyphen drawn from the hyphen: one line per\n"
+        << "// code, one byte per row, the leftmost pixel in the high bit.\n";
     for (const auto& cell : cells) writeTable(out, cell);
     out << "}  // namespace\n\n";
     for (const auto& cell : cells)
