@@ -230,6 +230,24 @@ TEST(ScribeRead, ShowsHeadingThenOneLinePerKeyThenTheClosingLine) {
     EXPECT_TRUE(r.printerLines().empty());
 }
 
+TEST(ScribeRead, DoubleAndSingleFramesAndTrianglesShowAsTheFileHasThem) {
+    TempDir dir;
+    // (The arrow to the right is code 26, which ends a text file.)
+    dir.write("a.txt", cp("╔══╗ ┌──┐") + "\r\n" + cp("║▲►║ │↑←│") + "\r\n" + cp("╚══╝ └──┘") + "\r\n");
+    ProgramRun r = run(dir, {"type c", "type  ", "line a.txt", "line n", "wait PODACI", "type x", "type x", "type x",
+                             "wait kraj podataka", "snap shown", "type k", "type k"});
+    ASSERT_EQ(r.how(), RunOutcome::ended) << r.message();
+    EXPECT_EQ(r.row("shown", 3), "╔══╗ ┌──┐");
+    EXPECT_EQ(r.row("shown", 4), "║▲►║ │↑←│");
+    EXPECT_EQ(r.row("shown", 5), "╚══╝ └──┘");
+    // In the 8x16 cells of row 3 the double line is drawn in two pixel rows of the cell, 6 and 8,
+    // and the single one in the row between them.
+    const int paper = r.pixel("shown", 8, 32), top = 32;
+    auto lit = [&](int column, int cellRow) { return r.pixel("shown", 8 * (column - 1) + 3, top + cellRow) != paper; };
+    EXPECT_TRUE(lit(2, 6) && !lit(2, 7) && lit(2, 8)) << "═ is two lines";
+    EXPECT_TRUE(!lit(7, 6) && lit(7, 7) && !lit(7, 8)) << "─ is one line";
+}
+
 struct PrinterCase {
     const char* name;
     const char* printerAnswer;
