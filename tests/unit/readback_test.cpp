@@ -42,13 +42,18 @@ const std::vector<Change>& changes() {
     return list;
 }
 
-class ReadBackKeptCurrent : public testing::TestWithParam<int> {};
+// A console in the graphics mode the test is run for.
+class InGraphicsMode : public testing::TestWithParam<int> {
+protected:
+    InGraphicsMode() { con.setMode(GetParam()); }
+    NullBackend backend;
+    Console con{backend};
+    Screen& screen = con.machine().screen;
+};
+
+class ReadBackKeptCurrent : public InGraphicsMode {};
 
 TEST_P(ReadBackKeptCurrent, EveryChangeReadsAsAFreshReadingOfEveryCell) {
-    NullBackend backend;
-    Console con(backend);
-    con.setMode(GetParam());
-    Screen& screen = con.machine().screen;
     for (const Change& change : changes()) {
         change.make(con);
         std::vector<std::string> kept = screen.textRows();
@@ -59,17 +64,13 @@ TEST_P(ReadBackKeptCurrent, EveryChangeReadsAsAFreshReadingOfEveryCell) {
 
 INSTANTIATE_TEST_SUITE_P(GraphicsModes, ReadBackKeptCurrent, testing::Values(1, 8, 9, 12));
 
-class ReadBackOfEveryCode : public testing::TestWithParam<int> {};
+class ReadBackOfEveryCode : public InGraphicsMode {};
 
 TEST_P(ReadBackOfEveryCode, GivesTheCharacterThatWasPut) {
     // Every code in a cell of its own, in two colour pairs. A cell reads back as the character its
     // glyph shows: the blanks (codes 0 and 255) as a space, either code of the section sign as
     // the section sign. The full block fills its cell with ink, which no reading can tell from
     // paper painted in that colour, and reads as a space too.
-    NullBackend backend;
-    Console con(backend);
-    con.setMode(GetParam());
-    Screen& screen = con.machine().screen;
     const int columns = screen.info().columns;
     using Colours = std::vector<std::pair<int, int>>;  // ink on paper
     const Colours colours = GetParam() == 1 ? Colours{{3, 0}, {1, 0}} : Colours{{15, 0}, {14, 1}};
