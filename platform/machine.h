@@ -30,7 +30,7 @@ struct ProgramRestarted {};  // the restart operation
 struct ProgramStartedAfresh {};
 struct ProgramStopped {      // stopped from outside: window closed, headless limit reached
     std::string reason;
-    bool failure = false;    // a script `wait` that timed out
+    bool failure = false;    // a script step that timed out or was left pending
 };
 
 // ---------------------------------------------------------------- The machine

@@ -86,7 +86,7 @@ RunOutcome runProgram(Console& console, Program program, bool showErrors) {
         } catch (const ProgramStopped& stop) {
             outcome.how = RunOutcome::stopped;
             outcome.message = stop.reason;
-            outcome.waitTimedOut = stop.failure;
+            outcome.scriptFailed = stop.failure;
         } catch (const RuntimeError& error) {
             outcome.how = RunOutcome::error;
             outcome.message = error.what();
@@ -107,7 +107,7 @@ RunOutcome runProgram(Console& console, Program program, bool showErrors) {
     } else if (!printerFault.empty() && outcome.how != RunOutcome::error) {
         outcome.how = RunOutcome::error;
         outcome.message = printerFault;
-        outcome.waitTimedOut = false;
+        outcome.scriptFailed = false;
     }
     if (outcome.how == RunOutcome::error) {
         std::fprintf(stderr, "%s\n", outcome.message.c_str());

@@ -8,7 +8,7 @@
 struct RunOutcome {
     enum How { ended, stopped, error } how = ended;
     std::string message;   // UTF-8
-    bool waitTimedOut = false;
+    bool scriptFailed = false;  // a script step timed out or was left pending
 };
 
 // Runs `program` on `console` until it ends; a restart clears the program's state, leaves the

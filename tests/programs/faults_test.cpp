@@ -76,7 +76,8 @@ const FaultCase kFaultCases[] = {
     // 32767 records, none of them in the file: the exchange sort of blank names runs for seconds
     // and must end at the limit.
     {"SortOfAShortFileEndsAtTheRealTimeLimit", payroll, {"line 32767", "line 8", "line 9"},
-     [](const TempDir&, HeadlessOptions&) {}, RunOutcome::stopped, "stopped after 0.5 real seconds", 0.5},
+     [](const TempDir&, HeadlessOptions&) {}, RunOutcome::stopped,
+     "stopped after 0.5 real seconds with the keys the script typed last still unread", 0.5},
     {"WorkerFileLargerThanItsRecordsIsRefusedUnread", payroll, {"line 3", "line 8", "line 9"},
      [](const TempDir& dir, HeadlessOptions&) {
          dir.write("poduzece.dat", "");
@@ -178,7 +179,7 @@ TEST(Faults, MessagesQuoteOnlyTheStartOfALongInput) {
     HeadlessResult result = runHeadless(payroll, options);
     EXPECT_EQ(result.exitStatus, 3);
     EXPECT_LT(result.outcome.message.size(), 300u);
-    EXPECT_EQ(result.outcome.message.rfind("wait timed out: www", 0), 0u) << result.outcome.message.substr(0, 300);
+    EXPECT_EQ(result.outcome.message.rfind("script line 1: wait \"www", 0), 0u) << result.outcome.message.substr(0, 300);
 
     EXPECT_THROW(
         {

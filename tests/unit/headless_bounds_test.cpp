@@ -47,7 +47,7 @@ TEST(HeadlessBounds, VirtualLimitWithScriptStepsPendingFailsAndNamesTheStep) {
     options.script = script({"sleep 5", "key space"});
     HeadlessResult pending = runHeadless(pauseForever, options);
     EXPECT_EQ(pending.exitStatus, 3);
-    EXPECT_NE(pending.outcome.message.find("line 1 (sleep 5)"), std::string::npos) << pending.outcome.message;
+    EXPECT_EQ(pending.outcome.message, "stopped after 1 virtual seconds with script line 1 not done: sleep 5");
 
     options.script = script({"sleep 0.5"});
     HeadlessResult ranOut = runHeadless(pauseForever, options);

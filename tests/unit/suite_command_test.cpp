@@ -190,7 +190,7 @@ TEST(SuiteCommand, StopWithScriptStepsPendingExitsWithThree) {
     EXPECT_EQ(runSuite({"demo", "--headless", "--script", (dir / "s.txt").string(), "--out", (dir / "out").string(),
                         "--max-seconds", "5"}),
               3);
-    EXPECT_NE(slurp(dir / "out" / "events.jsonl").find("script line 1 (sleep 30) pending"), std::string::npos);
+    EXPECT_NE(slurp(dir / "out" / "events.jsonl").find("stopped after 5 virtual seconds with script line 1 not done: sleep 30"), std::string::npos);
     EXPECT_EQ(runSuite({"demo", "--headless", "--max-real-seconds", "0"}), 2);
     EXPECT_EQ(runSuite({"demo", "--headless", "--settings", (dir / "missing.conf").string()}), 2);
 }
@@ -213,6 +213,7 @@ TEST_P(SuiteCommandLine, ExitsAndSaysWhatToTypeInstead) {
     TempDir dir;
     dir.write("caps.txt", "key ENTER\nkey Esc\nkey F10\n");
     dir.write("bad-key.txt", "key Return\n");
+    dir.write("empty-type.txt", "# a space at the line's end, stripped by an editor\ntype\n");
     std::vector<std::string> args;
     for (const std::string& a : c.args) args.push_back(a == "DIR" ? dir.path().string() : a);
     std::string out, err;
@@ -245,6 +246,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "suite: script line 1: unknown key name: Return (the keys are enter, space, esc, backspace, tab, "
                     "up, down, left, right, home, end, pgup, pgdn, ins, del, f1, f2, f3, f4, f5, f6, f7, f8, f9, "
                     "f10, f11, f12)"},
+        CommandLine{{"demo", "--headless", "--script", "empty-type.txt"}, 2,
+                    "suite: script line 2: type needs a text (a space is key space)"},
         CommandLine{{"demo", "--headless", "--max-seconds", "5"}, 0, ""}));
 
 TEST(SuiteCommand, HeadlessWithoutOutWritesIntoOutNameAndSaysSo) {
@@ -292,6 +295,20 @@ TEST(SuiteCommand, WaitThatTimesOutExitsWithThreeAndWritesTheScreen) {
     TempDir dir;
     dir.write("s.txt", "wait no such text\n");
     EXPECT_EQ(runSuite({"demo", "--headless", "--script", (dir / "s.txt").string(), "--out", (dir / "out").string()}), 3);
+    EXPECT_TRUE(std::filesystem::exists(dir / "out" / "screen.txt"));
+}
+
+// A program that ends before the script does: the first step not run is said, with its line.
+TEST(SuiteCommand, ProgramThatEndsWithStepsPendingExitsWithThreeAndNamesTheStep) {
+    TempDir dir;
+    dir.write("s.txt", "wait učitati\nline n\ntype 0\nwait poslušati\nline n\nsnap after\nkey space\n");
+    std::string err;
+    EXPECT_EQ(runSuite({"keypiano", "--headless", "--script", (dir / "s.txt").string(), "--out", (dir / "out").string(),
+                        "--cwd", dir.path().string()},
+                       nullptr, &err),
+              3);
+    EXPECT_EQ(err, "suite: the program ended with script line 7 not run: key space\n");
+    EXPECT_TRUE(std::filesystem::exists(dir / "out" / "after.txt")) << "the snap of the last screen is written";
     EXPECT_TRUE(std::filesystem::exists(dir / "out" / "screen.txt"));
 }
 

@@ -150,7 +150,7 @@ bool start(Console& con, int index) {
     RunOutcome outcome = runProgram(con, program->function, false);
     clearBetweenPrograms(con);
     backend.programStarted("suite");
-    if (outcome.how == RunOutcome::stopped) throw ProgramStopped{outcome.message, outcome.waitTimedOut};
+    if (outcome.how == RunOutcome::stopped) throw ProgramStopped{outcome.message, outcome.scriptFailed};
     if (outcome.how == RunOutcome::error) {
         showError(con, e.name, outcome.message);
         clearBetweenPrograms(con);

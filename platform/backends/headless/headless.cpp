@@ -25,13 +25,15 @@ constexpr double kIdleStopSeconds = 10.0;   // a program waiting this long after
 constexpr double kDisplayFrameSeconds = 1.0 / 60;  // one refresh of the display a whole frame waits for
 constexpr double kFrameSlack = 1e-6;        // of a frame: a time this close to a refresh counts as on it
 constexpr double kWaitStepSeconds = 60.0;   // how long a `wait` step holds before the run fails
+constexpr double kSettleSeconds = 60.0;     // how long a step waits for the program to read the keys typed
 constexpr double kForever = std::numeric_limits<double>::infinity();
 constexpr uint64_t kRealCheckEvery = 256;
 constexpr double kLongestRealSeconds = 1e9;  // a longer limit is as good as none, and still a clock time
 
 struct Step {
-    enum Kind { keys, wait, sleep, snap, clock } kind;
-    std::string source;  // the script line's number and start, for messages
+    enum Kind { keys, wait, sleep, snap, clock, end } kind;
+    int number = 0;    // the script line's number; 0 for the end of the script
+    std::string name;  // the step as a message names it: `snap after`, `wait "Ime"`
     std::string text;  // keys: the code page 852 bytes typed, one key each; wait: UTF-8; snap: name
     std::string key;   // keys: one key pressed after the text (Enter, a named key), or none
     double seconds = 0;  // sleep: how long; clock: the time set, as seconds since 1970
@@ -48,9 +50,10 @@ std::string startOf(std::string_view text) {
     return std::string(text.substr(0, cut)) + "...";
 }
 
-// "line 3 (wait Ime)": the line's number and as much of it as a message needs.
-std::string stepSource(int number, const std::string& line) {
-    return "line " + std::to_string(number) + " (" + startOf(line) + ")";
+// "script line 12: wait "nema toga"": where a step stands and what it is.
+std::string where(const Step& step) {
+    if (step.kind == Step::end) return "the end of the script";
+    return "script line " + std::to_string(step.number) + ": " + step.name;
 }
 
 double parseClock(const std::string& text);
@@ -84,8 +87,13 @@ std::vector<Step> parseScript(const std::string& text) {
         auto bad = [&](const std::string& why) {
             return std::invalid_argument("script line " + std::to_string(number) + ": " + why);
         };
-        Step step{Step::keys, stepSource(number, line), {}, {}, 0};
+        // A step's text is quoted in messages, so that a blank at its end can be seen.
+        bool quoted = word == "type" || word == "line" || word == "wait";
+        std::string name = word + (rest.empty() ? "" : quoted ? " \"" + startOf(rest) + "\"" : " " + startOf(rest));
+        Step step{Step::keys, number, std::move(name), {}, {}, 0};
         if (word == "type" || word == "line") {
+            // An editor may strip the blank of `type ` at a line's end: a space is `key space`.
+            if (word == "type" && rest.empty()) throw bad("type needs a text (a space is key space)");
             step.text = cp852::fromUtf8(rest);
             if (word == "line") step.key = "\r";
         } else if (word == "key") {
@@ -121,6 +129,8 @@ std::vector<Step> parseScript(const std::string& text) {
         }
         steps.push_back(std::move(step));
     }
+    // The end of the script is a step of its own: like a snap, it waits for the settled screen.
+    steps.push_back(Step{Step::end, 0, "the end of the script", {}, {}, 0});
     return steps;
 }
 
@@ -219,9 +229,11 @@ public:
     double now() override { return now_; }
     double wallClock() override { return clockStart_ + now_; }
 
+    // A look at the keys: with none there, the program is about to ask for one it does not have.
     void pump() override {
         checkRealTime();
         noteKeyReads();
+        asking_ = machine_->keys.empty();
         runScript();
     }
 
@@ -235,11 +247,14 @@ public:
         for (;;) {
             checkRealTime();
             noteKeyReads();
+            // Waiting for a key with none there, or sleeping: a moment when the screen is settled.
+            asking_ = wakeOnKey ? machine_->keys.empty() : now_ < deadline;
             runScript();
             if (wakeOnKey && !machine_->keys.empty()) return;
             if (now_ >= deadline) return;
             double next = deadline;
             if (holding_) next = std::min(next, holdUntil_);
+            if (settling_) next = std::min(next, settleUntil_);
             if (wakeOnKey && scriptDone()) {
                 if (idleSince_ < 0) idleSince_ = now_;
                 double stopAt = idleSince_ + kIdleStopSeconds;
@@ -254,6 +269,7 @@ public:
     void idle() override {
         checkRealTime();
         noteKeyReads();
+        asking_ = true;
         runScript();
         if (scriptDone()) {
             if (idleSince_ < 0) idleSince_ = now_;
@@ -300,6 +316,23 @@ public:
     }
 
     bool scriptDone() const { return next_ >= steps_.size(); }
+
+    // The program has ended: the steps left that need no program (a snap, a sleep, a clock, a wait
+    // whose text the last screen shows) are taken on its last screen. A step that needs it (keys,
+    // a wait for a text not shown) stays pending, and the run fails naming it.
+    void finishScript(RunOutcome& outcome) {
+        ended_ = true;
+        try {
+            runScript();
+        } catch (const ProgramStopped& stop) {
+            outcome.message = stop.reason;
+            outcome.scriptFailed = true;
+            return;
+        }
+        if (!stepsLeft()) return;
+        outcome.message = "the program ended with " + pending();
+        outcome.scriptFailed = true;
+    }
     std::chrono::steady_clock::time_point realDeadline() const { return realDeadline_; }
     const std::vector<Sound>& sounds() const { return sounds_; }
 
@@ -328,11 +361,45 @@ private:
 
     // A run stopped from outside fails when the script still had steps to run.
     [[noreturn]] void stop(std::string reason, bool failure) {
-        if (!scriptDone()) {
-            reason += " with script " + steps_[next_].source + " pending";
+        if (stepsLeft()) {
+            reason += " with " + pending();
             failure = true;
         }
         throw ProgramStopped{std::move(reason), failure};
+    }
+
+    // Whether the script has a step left to run: its end counts once every key it typed is read.
+    bool stepsLeft() const {
+        return !scriptDone() && !(steps_[next_].kind == Step::end && machine_->keys.empty());
+    }
+
+    // "script line 7 not run: key space": the first step the script did not finish.
+    std::string pending() const {
+        const Step& step = steps_[next_];
+        if (step.kind == Step::end) return "the keys the script typed last still unread";
+        return "script line " + std::to_string(step.number) + (holding_ || settling_ ? " not done: " : " not run: ") +
+               step.name;
+    }
+
+    // Whether a step that acts on the settled screen may act now: no key the script typed is
+    // unread, or the program has read them all and then asked for a key it does not have, slept
+    // or ended. It waits for that at most kSettleSeconds, then the run fails naming the step.
+    bool settled(const Step& step) {
+        if (!settling_) {
+            if (machine_->keys.empty() || ended_) return true;
+            settling_ = true;
+            settleUntil_ = now_ + kSettleSeconds;
+            return false;
+        }
+        if (ended_ || (machine_->keys.empty() && asking_)) {
+            settling_ = false;
+            return true;
+        }
+        if (now_ >= settleUntil_)
+            throw ProgramStopped{where(step) + ": the keys typed before it still unread after " + decimal(kSettleSeconds) +
+                                     " s",
+                                 true};
+        return false;
     }
 
     // As checkStop, with the wall clock read only every kRealCheckEvery calls: cheap enough for
@@ -377,17 +444,20 @@ private:
         return found;
     }
 
-    // Runs the script's steps as far as they can go at the present virtual time.
+    // Runs the script's steps as far as they can go at the present virtual time; once the program
+    // has ended, only those that need no program.
     void runScript() {
         while (next_ < steps_.size()) {
             Step& step = steps_[next_];
             switch (step.kind) {
             case Step::keys:
+                if (ended_) return;
                 machine_->keys.pushText(step.text);
                 if (!step.key.empty()) machine_->keys.push(step.key);
                 step.text = std::string();
                 break;
             case Step::snap:
+                if (!settled(step)) return;
                 result_.snaps[step.text] = shoot(snapPixels_);
                 break;
             // The clock is set as a user sets it: the time of day jumps, virtual time runs on.
@@ -395,28 +465,35 @@ private:
                 clockStart_ = step.seconds - now_;
                 break;
             case Step::sleep:
+                if (ended_) break;
                 if (!holding_) {
                     holding_ = true;
                     holdUntil_ = now_ + step.seconds;
                 }
                 if (now_ < holdUntil_) return;
-                holding_ = false;
                 break;
+            // After the program's end a wait looks once, at the last screen.
             case Step::wait: {
-                bool starting = !holding_;
-                if (starting) {
+                bool starting = !holding_ || ended_;
+                if (!holding_) {
+                    if (!settled(step)) return;
                     holding_ = true;
                     holdUntil_ = now_ + kWaitStepSeconds;
                 }
                 if (!screenShows(step.text, starting)) {
+                    if (ended_) return;
                     if (now_ >= holdUntil_)
-                        throw ProgramStopped{"wait timed out: " + startOf(step.text), true};
+                        throw ProgramStopped{where(step) + ": not on the screen within " + decimal(kWaitStepSeconds) + " s",
+                                             true};
                     return;
                 }
-                holding_ = false;
                 break;
             }
+            case Step::end:
+                if (!settled(step)) return;
+                break;
             }
+            holding_ = false;
             ++next_;
             idleSince_ = -1;
         }
@@ -424,8 +501,12 @@ private:
 
     std::vector<Step> steps_;
     std::size_t next_ = 0;
-    bool holding_ = false;
+    bool holding_ = false;   // a sleep or a wait holds the script until holdUntil_
     double holdUntil_ = 0;
+    bool settling_ = false;  // a step waits for the settled screen until settleUntil_
+    double settleUntil_ = 0;
+    bool asking_ = false;    // the program waits for a key it does not have, or sleeps
+    bool ended_ = false;     // the program has ended
     HeadlessResult& result_;
     double clockStart_;
     double maxSeconds_;
@@ -485,6 +566,7 @@ HeadlessResult runHeadless(Program program, const HeadlessOptions& options) {
     result.events.push_back("{\"t\":0,\"ev\":\"mode\",\"mode\":0}");
 
     result.outcome = runProgram(console, program);
+    if (result.outcome.how == RunOutcome::ended) backend.finishScript(result.outcome);
     result.seconds = backend.now();
     result.screen = backend.shoot();
     // The recording ends with the last sound: silence between sounds is kept, the silence after
@@ -497,7 +579,7 @@ HeadlessResult runHeadless(Program program, const HeadlessOptions& options) {
     static const char* kHow[] = {"ended", "stopped", "error"};
     result.events.push_back("{\"t\":" + decimal(result.seconds) + ",\"ev\":\"end\",\"how\":\"" +
                             kHow[result.outcome.how] + "\",\"message\":" + jsonString(result.outcome.message) + "}");
-    result.exitStatus = result.outcome.how == RunOutcome::error ? 4 : result.outcome.waitTimedOut ? 3 : 0;
+    result.exitStatus = result.outcome.how == RunOutcome::error ? 4 : result.outcome.scriptFailed ? 3 : 0;
     // A run ended by a signal exits as a window ended by it does.
     if (result.outcome.how == RunOutcome::stopped && terminationSignal()) result.exitStatus = 128 + terminationSignal();
     return result;
