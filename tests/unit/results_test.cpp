@@ -1,5 +1,6 @@
-// The pictures a headless run writes: screen.png and every snap decode to exactly the frame's
-// pixels in the palette's colours, in every mode, and are stored compressed.
+// The results a headless run writes: screen.png and every snap decode to exactly the frame's
+// pixels in the palette's colours, in every mode, and are stored compressed; results.json lists
+// the run's files, and the next run into the folder removes only what that list names.
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -179,6 +180,74 @@ TEST(ScreenPng, EncodesEveryKindOfPictureExactly) {
         ASSERT_EQ(decoded.error, "") << c.what;
         EXPECT_EQ(differences(decoded, shot), 0) << c.what;
     }
+}
+
+// ---------------------------------------------------------------- The run's list of files
+
+std::vector<std::string> listIn(const TempDir& dir, const std::string& name = "results.json") {
+    return listedFiles(dir.read(name)).value_or(std::vector<std::string>{"(no list)"});
+}
+
+TEST(ResultsList, NamesEveryFileTheRunWroteAndTheRunItself) {
+    ProgramRun run(demo, script({"sleep 1", "snap first", "key space"}));
+    TempDir dir;
+    ResultsList list(dir.path(), {"demo", {"suite", "demo", "--headless", "--out", "o p\"q"}});
+    writeResults(run.result(), list);
+    const std::string json = dir.read("results.json");
+    EXPECT_NE(json.find("\"program\": \"demo\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"command\": [\"suite\", \"demo\", \"--headless\", \"--out\", \"o p\\\"q\"]"), std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"exitStatus\": 0"), std::string::npos) << json;
+    std::vector<std::string> files = listIn(dir);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"events.jsonl", "first.png", "first.txt", "printer.txt", "screen.png",
+                                               "screen.txt", "sound.wav"}));
+    for (const std::string& file : files) EXPECT_TRUE(std::filesystem::exists(dir / file)) << file;
+}
+
+// An earlier run's snap goes; a person's file, a folder, and names outside the folder stay, even
+// when a list names them; a list that is not one removes nothing.
+TEST(ResultsList, TheNextRunRemovesOnlyTheEarlierRunsFilesItDoesNotWrite) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "out" / "sub");
+    for (const char* file : {"out/old.png", "out/old.txt", "out/mine.txt", "out/screen.txt", "outside.txt"})
+        dir.write(file, "x");
+    const std::string outside = (dir / "outside.txt").string();
+    dir.write("out/results.json", "{\"files\": [\"old.png\", \"old.txt\", \"screen.txt\", \"sub\", \"../outside.txt\", " +
+                                      jsonString(outside) + ", \"results.json\"]}");
+    ProgramRun run(demo, "");
+    writeResults(run.result(), dir / "out");
+    EXPECT_FALSE(std::filesystem::exists(dir / "out" / "old.png"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "out" / "old.txt"));
+    EXPECT_NE(dir.read("out/screen.txt"), "x") << "this run's screen replaced the earlier one";
+    for (const char* kept : {"out/mine.txt", "out/sub", "outside.txt"})
+        EXPECT_TRUE(std::filesystem::exists(dir / kept)) << kept << " is no earlier result in the folder";
+    EXPECT_EQ(listIn(dir, "out/results.json").size(), 5u) << "the list is this run's alone";
+
+    dir.write("out/stray.png", "x");
+    dir.write("out/results.json", "{\"files\": [\"stray.png\", \"mine.txt\"");  // cut short: no list
+    writeResults(run.result(), dir / "out");
+    EXPECT_TRUE(std::filesystem::exists(dir / "out" / "stray.png"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "out" / "mine.txt"));
+}
+
+// A result that cannot be written is not listed, and the list says the run's status 5.
+TEST(ResultsList, AFileNotWrittenIsNotListedAndTheStatusIsFive) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "sound.wav" / "in the way");
+    ProgramRun run(demo, "");
+    EXPECT_THROW(writeResults(run.result(), dir.path()), ResultsError);
+    std::vector<std::string> files = listIn(dir);
+    EXPECT_EQ(std::count(files.begin(), files.end(), "sound.wav"), 0);
+    EXPECT_EQ(std::count(files.begin(), files.end(), "screen.png"), 1);
+    EXPECT_NE(dir.read("results.json").find("\"exitStatus\": 5"), std::string::npos) << dir.read("results.json");
+}
+
+TEST(ResultsList, ReadsTheStringsOfItsOwnList) {
+    EXPECT_EQ(listedFiles("{\"files\": []}"), std::vector<std::string>{});
+    EXPECT_EQ(listedFiles("{\"files\":[\"a b\\\"c\\u00e9\", \"d\"]}"), (std::vector<std::string>{"a b\"c\u00e9", "d"}));
+    for (const char* notAList : {"", "{}", "{\"files\": \"a\"}", "{\"files\": [\"a\",]}", "{\"files\": [\"a\\x\"]}"})
+        EXPECT_EQ(listedFiles(notAList), std::nullopt) << notAList;
 }
 
 }  // namespace

@@ -291,6 +291,25 @@ TEST(SuiteCommand, WritesEveryResultFileAndSnaps) {
     EXPECT_NE(events.find("\"ev\":\"end\",\"how\":\"stopped\""), std::string::npos);
 }
 
+// Each run's results replace the earlier run's in its folder: bigclock's snap is gone after a
+// ripple run, and the list names ripple's files alone.
+TEST(SuiteCommand, ResultsFolderHoldsOneRunsResults) {
+    TempDir dir;
+    dir.write("s.txt", "sleep 1\nsnap old\nkey space\n");
+    const std::string out = (dir / "out").string();
+    EXPECT_EQ(runSuite({"bigclock", "--headless", "--script", (dir / "s.txt").string(), "--out", out}), 0);
+    EXPECT_TRUE(std::filesystem::exists(dir / "out" / "old.png"));
+    dir.write("out/notes.txt", "a person's own file");
+    EXPECT_EQ(runSuite({"ripple", "--headless", "--max-seconds", "1", "--out", out}), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "out" / "old.png"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "out" / "old.txt"));
+    EXPECT_EQ(dir.read("out/notes.txt"), "a person's own file");
+    const std::string list = dir.read("out/results.json");
+    EXPECT_NE(list.find("\"program\": \"ripple\""), std::string::npos) << list;
+    EXPECT_NE(list.find("\"--max-seconds\", \"1\""), std::string::npos) << list;
+    EXPECT_EQ(list.find("old"), std::string::npos) << list;
+}
+
 TEST(SuiteCommand, WaitThatTimesOutExitsWithThreeAndWritesTheScreen) {
     TempDir dir;
     dir.write("s.txt", "wait no such text\n");

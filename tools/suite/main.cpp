@@ -342,15 +342,16 @@ int main(int argc, char** argv) {
         return usage(e.what());
     }
     if (defaultOut) std::fprintf(stderr, "suite: the results go to %s\n", options.out->c_str());
+    std::string failure;
     try {
-        writeResults(result, *options.out);
+        ResultsList list(*options.out, RunDescription{entry->name, std::vector<std::string>(argv, argv + argc)});
+        writeResults(result, list);
     } catch (const std::exception& e) {
-        if (result.exitStatus == 3 || result.exitStatus > 128) std::fprintf(stderr, "suite: %s\n", result.outcome.message.c_str());
-        std::fprintf(stderr, "suite: the results could not all be written: %s\n", e.what());
-        // A signal that came while they were written ends the run as a signal does.
-        return terminationSignal() ? 128 + terminationSignal() : 5;
+        failure = e.what();
     }
-    if (terminationSignal()) result.exitStatus = 128 + terminationSignal();
-    if (result.exitStatus == 3 || result.exitStatus > 128) std::fprintf(stderr, "suite: %s\n", result.outcome.message.c_str());
-    return result.exitStatus;
+    // A signal that came while they were written ends the run as a signal does.
+    int status = resultsExitStatus(result, !failure.empty());
+    if (result.exitStatus == 3 || status > 128) std::fprintf(stderr, "suite: %s\n", result.outcome.message.c_str());
+    if (!failure.empty()) std::fprintf(stderr, "suite: the results could not all be written: %s\n", failure.c_str());
+    return status;
 }

@@ -80,13 +80,55 @@ HeadlessResult runHeadless(Program program, const HeadlessOptions& options);
 struct ResultsError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// What results.json tells of the run beside its files.
+struct RunDescription {
+    std::string program;               // the program's name ("suite" for the launcher)
+    std::vector<std::string> command;  // the command line, one argument each
+};
+
+// The files of one run in its results folder, listed in results.json with the program, the command
+// line and the exit status. Whatever writes a result file of the run calls `wrote` with it. The
+// list an earlier run left there names that run's files: those this run does not write again are
+// removed when this run's list is written, and never a file that no list names (nor one outside
+// the folder, nor a folder).
+class ResultsList {
+public:
+    explicit ResultsList(std::filesystem::path dir, RunDescription run = {});
+    const std::filesystem::path& dir() const { return dir_; }
+    void wrote(const std::filesystem::path& file);
+    // A list that says the run's results are being written: the earlier run's files and this
+    // run's, with no exit status yet, so that a run cut short still leaves every file it may
+    // have written named.
+    void writeUnfinished(const std::vector<std::string>& coming);
+    // Removes the earlier run's files that this run did not write, then writes the list whole.
+    void finish(int exitStatus);
+    const std::vector<std::string>& files() const { return files_; }
+
+private:
+    void write(const std::vector<std::string>& files, std::optional<int> exitStatus) const;
+
+    std::filesystem::path dir_;
+    RunDescription run_;
+    std::vector<std::string> earlier_;  // the files the earlier run's list names
+    std::vector<std::string> files_;    // this run's: names in the folder, other paths whole
+};
+
+// A JSON string of UTF-8 text, quoted and escaped.
+std::string jsonString(std::string_view utf8);
+// The files a results.json names; nullopt when it is no such list (then nothing is removed).
+std::optional<std::vector<std::string>> listedFiles(std::string_view json);
 // How long after the run's real-time limit the results may still take to be written.
 inline constexpr double kResultsGraceSeconds = 0.5;
-// Writes screen.txt, screen.png, the snaps, printer.txt, events.jsonl and sound.wav into `dir`, each
-// whole or not at all (written beside, then renamed). A file that cannot be written, or is not done
-// within kResultsGraceSeconds of the run's real-time limit or of a signal that asks the run to end,
-// is left out (an older one of its name removed) and the failure thrown as ResultsError once the
-// rest are written.
+// The exit status of a headless run whose results were written (or not): 5 when one could not
+// be, 128 + N after signal N, else the run's own.
+int resultsExitStatus(const HeadlessResult& result, bool resultsFailed);
+// Writes screen.txt, screen.png, the snaps, printer.txt, events.jsonl and sound.wav into the
+// list's folder, each whole or not at all (written beside, then renamed), and then results.json. A
+// file that cannot be written, or is not done within kResultsGraceSeconds of the run's real-time
+// limit or of a signal that asks the run to end, is left out (an older one of its name removed)
+// and the failure thrown as ResultsError once the rest and the list are written.
+void writeResults(const HeadlessResult& result, ResultsList& list);
 void writeResults(const HeadlessResult& result, const std::filesystem::path& dir);
 void writeScreenText(const ScreenShot& shot, const std::filesystem::path& file);
 void writeScreenPng(const ScreenShot& shot, const std::filesystem::path& file);

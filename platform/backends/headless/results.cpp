@@ -1,5 +1,5 @@
 // The result files of a headless run: screen text, a PNG of the screen, the speaker's sound, the
-// printer's lines and the event log.
+// printer's lines, the event log, and the list of them all.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -124,13 +126,190 @@ void writeSound(const HeadlessResult& result, const fs::path& file, WritingTime&
     }, time);
 }
 
+// The list's name in the results folder, never removed as an earlier run's file.
+constexpr const char* kListName = "results.json";
+// An earlier list larger than this is no list of ours.
+constexpr std::uintmax_t kMaxListBytes = 16u << 20;
+
+// A name that stands for a file in the results folder itself: no folder in it, no "." or "..".
+bool plainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+// Four hexadecimal digits of a JSON escape; -1 when they are not.
+int hexDigits(std::string_view json, std::size_t at) {
+    if (at + 4 > json.size()) return -1;
+    int value = 0;
+    for (std::size_t i = at; i < at + 4; ++i) {
+        char c = json[i];
+        int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (digit < 0) return -1;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+void appendUtf8(std::string& out, int code) {
+    if (code < 0x80) {
+        out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | code >> 6));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xE0 | code >> 12));
+        out.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+}
+
+// The JSON string that starts at `at` (its opening quote), with `at` moved past it.
+std::optional<std::string> readJsonString(std::string_view json, std::size_t& at) {
+    if (at >= json.size() || json[at] != '"') return std::nullopt;
+    std::string out;
+    for (++at; at < json.size(); ++at) {
+        char c = json[at];
+        if (c == '"') {
+            ++at;
+            return out;
+        }
+        if (static_cast<unsigned char>(c) < 0x20) return std::nullopt;
+        if (c != '\\') {
+            out.push_back(c);
+            continue;
+        }
+        if (++at >= json.size()) return std::nullopt;
+        switch (json[at]) {
+        case '"': out.push_back('"'); break;
+        case '\\': out.push_back('\\'); break;
+        case '/': out.push_back('/'); break;
+        case 'b': out.push_back('\b'); break;
+        case 'f': out.push_back('\f'); break;
+        case 'n': out.push_back('\n'); break;
+        case 'r': out.push_back('\r'); break;
+        case 't': out.push_back('\t'); break;
+        case 'u': {
+            int code = hexDigits(json, at + 1);
+            if (code < 0) return std::nullopt;
+            appendUtf8(out, code);
+            at += 4;
+            break;
+        }
+        default: return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+void skipBlanks(std::string_view json, std::size_t& at) {
+    while (at < json.size() && (json[at] == ' ' || json[at] == '\n' || json[at] == '\r' || json[at] == '\t')) ++at;
+}
+
 }  // namespace
+
+std::string jsonString(std::string_view utf8) {
+    std::string out = "\"";
+    for (unsigned char c : utf8) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out.push_back(static_cast<char>(c));
+            }
+        }
+    }
+    return out + "\"";
+}
+
+// The list as the suite writes it: `"files": [` and strings up to `]`.
+std::optional<std::vector<std::string>> listedFiles(std::string_view json) {
+    const std::string_view key = "\"files\"";
+    std::size_t at = json.find(key);
+    if (at == std::string_view::npos) return std::nullopt;
+    at += key.size();
+    skipBlanks(json, at);
+    if (at >= json.size() || json[at++] != ':') return std::nullopt;
+    skipBlanks(json, at);
+    if (at >= json.size() || json[at++] != '[') return std::nullopt;
+    std::vector<std::string> files;
+    for (;;) {
+        skipBlanks(json, at);
+        if (at < json.size() && json[at] == ']' && files.empty()) return files;
+        std::optional<std::string> file = readJsonString(json, at);
+        if (!file) return std::nullopt;
+        files.push_back(std::move(*file));
+        skipBlanks(json, at);
+        if (at >= json.size()) return std::nullopt;
+        if (json[at] == ']') return files;
+        if (json[at++] != ',') return std::nullopt;
+    }
+}
+
+ResultsList::ResultsList(std::filesystem::path dir, RunDescription run) : dir_(std::move(dir)), run_(std::move(run)) {
+    std::error_code ec;
+    const fs::path list = dir_ / kListName;
+    if (!fs::is_regular_file(fs::symlink_status(list, ec)) || fs::file_size(list, ec) > kMaxListBytes || ec) return;
+    std::ifstream in(list, std::ios::binary);
+    std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (std::optional<std::vector<std::string>> files = listedFiles(json)) earlier_ = std::move(*files);
+}
+
+void ResultsList::wrote(const std::filesystem::path& file) {
+    std::error_code ec;
+    fs::path whole = fs::absolute(file, ec).lexically_normal();
+    fs::path folder = fs::absolute(dir_, ec).lexically_normal();
+    std::string name = whole.parent_path() == folder ? whole.filename().string() : whole.string();
+    if (std::find(files_.begin(), files_.end(), name) == files_.end()) files_.push_back(std::move(name));
+}
+
+void ResultsList::write(const std::vector<std::string>& files, std::optional<int> exitStatus) const {
+    std::string json = "{\n  \"program\": " + jsonString(run_.program) + ",\n  \"command\": [";
+    for (std::size_t i = 0; i < run_.command.size(); ++i) json += (i ? ", " : "") + jsonString(run_.command[i]);
+    json += "],\n  \"exitStatus\": " + (exitStatus ? std::to_string(*exitStatus) : std::string("null")) +
+            ",\n  \"files\": [";
+    for (std::size_t i = 0; i < files.size(); ++i) json += (i ? ",\n    " : "\n    ") + jsonString(files[i]);
+    json += files.empty() ? "]\n}\n" : "\n  ]\n}\n";
+    writeFile(dir_ / kListName, json);
+}
+
+void ResultsList::writeUnfinished(const std::vector<std::string>& coming) {
+    std::vector<std::string> all = earlier_;
+    for (const std::vector<std::string>* names : {static_cast<const std::vector<std::string>*>(&files_), &coming})
+        for (const std::string& name : *names)
+            if (std::find(all.begin(), all.end(), name) == all.end()) all.push_back(name);
+    write(all, std::nullopt);
+}
+
+void ResultsList::finish(int exitStatus) {
+    for (const std::string& name : earlier_) {
+        if (!plainName(name) || name == kListName || std::find(files_.begin(), files_.end(), name) != files_.end()) continue;
+        std::error_code ec;
+        const fs::path file = dir_ / name;
+        if (fs::is_directory(fs::symlink_status(file, ec))) continue;
+        fs::remove(file, ec);
+    }
+    write(files_, exitStatus);
+}
+
+int resultsExitStatus(const HeadlessResult& result, bool resultsFailed) {
+    if (terminationSignal()) return 128 + terminationSignal();
+    return resultsFailed ? 5 : result.exitStatus;
+}
 
 void writeScreenText(const ScreenShot& shot, const std::filesystem::path& file) { writeFile(file, lines(shot.rows)); }
 
 void writeScreenPng(const ScreenShot& shot, const std::filesystem::path& file) { writeFile(file, screenPng(shot)); }
 
-void writeResults(const HeadlessResult& result, const std::filesystem::path& dir) {
+void writeResults(const HeadlessResult& result, ResultsList& list) {
+    const fs::path& dir = list.dir();
     WritingTime time(withGrace(result.realDeadline));
     std::error_code error;
     std::filesystem::create_directories(dir, error);
@@ -142,25 +321,49 @@ void writeResults(const HeadlessResult& result, const std::filesystem::path& dir
     };
     add(dir / "screen.txt", [&] { return lines(result.screen.rows); });
     add(dir / "screen.png", [&] { return screenPng(result.screen); });
-    for (const auto& [name, shot] : result.snaps) {
-        add(dir / (name + ".txt"), [&] { return lines(shot.rows); });
-        add(dir / (name + ".png"), [&] { return screenPng(shot); });
+    for (const auto& snap : result.snaps) {
+        const ScreenShot& shot = snap.second;
+        add(dir / (snap.first + ".txt"), [&shot] { return lines(shot.rows); });
+        add(dir / (snap.first + ".png"), [&shot] { return screenPng(shot); });
     }
     add(dir / "printer.txt", [&] { return lines(result.printerLines); });
     add(dir / "events.jsonl", [&] { return lines(result.events); });
     files.emplace_back(dir / "sound.wav", [&](const fs::path& f) { writeSound(result, f, time); });
 
+    // Until this run's list stands, the one there names every file of the earlier run and of this.
+    std::string failures;
+    auto failed = [&failures](const std::string& why) {
+        if (failures.empty()) failures = why;
+        else if (failures.find(" (and ") == std::string::npos) failures += " (and more)";
+    };
+    std::vector<std::string> coming;
+    for (const auto& file : files) coming.push_back(file.first.filename().string());
+    try {
+        list.writeUnfinished(coming);
+    } catch (const ResultsError& e) {
+        failed(e.what());
+    }
+
     // Each file is whole or not there: one that fails takes an older file of its name with it, so
     // that no result of an earlier run stands among this run's.
-    std::string failures;
     for (const auto& [file, write] : files) {
         try {
             write(file);
+            list.wrote(file);
         } catch (const ResultsError& e) {
             ::unlink(file.c_str());
-            if (failures.empty()) failures = e.what();
-            else if (failures.find(" (and ") == std::string::npos) failures += " (and more)";
+            failed(e.what());
         }
     }
+    try {
+        list.finish(resultsExitStatus(result, !failures.empty()));
+    } catch (const ResultsError& e) {
+        failed(e.what());
+    }
     if (!failures.empty()) throw ResultsError(failures);
+}
+
+void writeResults(const HeadlessResult& result, const std::filesystem::path& dir) {
+    ResultsList list(dir);
+    writeResults(result, list);
 }
