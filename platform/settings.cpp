@@ -10,6 +10,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/files/paths.h"
+
 namespace {
 std::string trim(const std::string& s) {
     auto b = s.find_first_not_of(" \t\r");
@@ -125,18 +127,19 @@ Settings Settings::load() {
         return {};
     }
     Settings settings = parse(*text, file);
+    settings.file_ = std::filesystem::absolute(file, error);
     for (const std::string& w : settings.warnings()) std::fprintf(stderr, "suite: %s\n", w.c_str());
     return settings;
 }
 
 Settings Settings::read(const std::filesystem::path& file) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error))
-        throw std::invalid_argument("the settings file " + file.string() + " is not a readable file");
+    if (std::string why = notAFileMessage("the settings file", file); !why.empty()) throw std::invalid_argument(why);
     std::string why;
     std::optional<std::string> text = readBounded(file, why);
     if (!text) throw std::invalid_argument(why);
     Settings settings = parse(*text, file.string());
+    std::error_code error;
+    settings.file_ = std::filesystem::absolute(file, error);
     for (const std::string& w : settings.warnings()) std::fprintf(stderr, "suite: %s\n", w.c_str());
     return settings;
 }

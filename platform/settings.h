@@ -20,8 +20,11 @@ public:
     double number(const std::string& key, double fallback) const;
     void set(const std::string& key, const std::string& value) { values_[key] = value; }
     const std::vector<std::string>& warnings() const { return warnings_; }
+    // The file these settings were read from; empty when none was.
+    const std::filesystem::path& file() const { return file_; }
 
 private:
+    std::filesystem::path file_;
     std::map<std::string, std::string> values_;
     std::vector<std::string> warnings_;
 };

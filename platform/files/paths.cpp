@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <stdexcept>
 #include <system_error>
 
 #include "platform/text/cp852.h"
@@ -187,6 +189,30 @@ std::string fileErrorMessage(int error, std::string_view name) {
     case ENFILE: return "Too many files: " + shown;
     default: return "Device I/O error: " + shown + " (" + std::strerror(error) + ")";
     }
+}
+
+fs::path userFolder(std::string_view key, std::string_view fallback) {
+    const std::string variable(key);
+    if (const char* given = std::getenv(variable.c_str()); given && fs::path(given).is_absolute()) return given;
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) {
+        std::string folder(fallback);
+        for (char& c : folder) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        throw std::runtime_error("no " + folder + " folder: HOME is not set");
+    }
+    if (fs::path configured = userDirsFolder(key, home); !configured.empty()) return configured;
+    return fs::path(home) / fallback;
+}
+
+std::string notAFileMessage(std::string_view what, const std::filesystem::path& file) {
+    std::error_code error;
+    fs::file_status status = fs::status(file, error);
+    const std::string named = std::string(what) + " " + file.string();
+    if (status.type() == fs::file_type::not_found) return named + " does not exist";
+    if (error) return "cannot read " + named + ": " + error.message();
+    if (fs::is_directory(status)) return named + " is a folder";
+    if (!fs::is_regular_file(status)) return named + " is not a regular file (a pipe or a device)";
+    return {};
 }
 
 fs::path userDirsFolder(std::string_view key, const std::string& home) {

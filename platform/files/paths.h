@@ -46,6 +46,16 @@ std::filesystem::path suiteSharedFolder();
 // or a relative one.
 std::filesystem::path userDirsFolder(std::string_view key, const std::string& home);
 
+// One of the user's folders: `key` (XDG_DOCUMENTS_DIR, XDG_PICTURES_DIR) from the environment when it
+// is absolute, else from user-dirs.dirs, else `fallback` in the home folder (which need not exist
+// yet). Throws std::runtime_error when there is no home folder to find it in.
+std::filesystem::path userFolder(std::string_view key, std::string_view fallback);
+
+// Why a host file given by a person ("the script", "the settings file") cannot be read as one: "the
+// script s.txt does not exist", "... is a folder", "... is not a regular file (a pipe or a device)";
+// empty when it is a regular file.
+std::string notAFileMessage(std::string_view what, const std::filesystem::path& file);
+
 // Case-insensitive comparison of UTF-8 names, letters with diacritics included (š and Š).
 bool sameNameIgnoringCase(std::string_view utf8A, std::string_view utf8B);
 // Code page 852 text in upper case, as DOS shows file names (č becomes Č).

@@ -11,36 +11,83 @@ namespace {
 constexpr double kSameStepSeconds = 0.02;
 }  // namespace
 
-void ScriptRecorder::start(std::string header) {
-    recording_ = true;
-    script_ = "# " + header + "\n";
-    text_.clear();
-    last_ = 0;
+std::string shellQuoted(std::string_view word) {
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
 }
 
-void ScriptRecorder::flushText(bool withEnter) {
-    if (!text_.empty()) script_ += (withEnter ? "line " : "type ") + text_ + "\n";
-    else if (withEnter) script_ += "key enter\n";
-    text_.clear();
-}
-
-void ScriptRecorder::key(double seconds, std::string_view key) {
-    if (!recording_ || key.empty()) return;
-    double gap = seconds - last_;
-    last_ = seconds;
-    if (gap >= kSameStepSeconds) {
-        flushText(false);
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "sleep %.3f\n", gap);
-        script_ += buf;
+std::string replayHeader(const RecordedRun& run, const std::filesystem::path& script) {
+    std::string header = "# " + run.program + ", recorded from its start at " + run.clock + " in " + run.folder.string();
+    header += run.settings.empty() ? std::string(" with no settings file") : ", settings " + run.settings.string();
+    header += "; replay: suite " + run.program + " --headless --clock \"" + run.clock + "\" --cwd " +
+              shellQuoted(run.folder.string());
+    if (!run.settings.empty()) header += " --settings " + shellQuoted(run.settings.string());
+    header += " --script " + shellQuoted(script.string()) + "\n";
+    if (!run.drives.empty()) {
+        header += "# drives:";
+        for (const auto& [letter, folder] : run.drives) header += std::string(" ") + letter + ": " + folder;
+        header += "\n";
     }
+    return header;
+}
+
+void ScriptRecorder::start() {
+    recording_ = true;
+    script_.clear();
+    text_.clear();
+    written_ = 0;
+}
+
+// A sleep to the moment of the next step, unless it follows the last one at once.
+void ScriptRecorder::sleepTo(double seconds) {
+    double gap = seconds - written_;
+    if (gap < kSameStepSeconds) return;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "sleep %.3f\n", gap);
+    script_ += buf;
+    written_ = seconds;
+}
+
+// A text as steps: `type` or `line`, with a blank at its end as `key space`, which no editor strips.
+void ScriptRecorder::writeText(const std::string& text, bool withEnter) {
+    std::size_t kept = text.find_last_not_of(' ');
+    kept = kept == std::string::npos ? 0 : kept + 1;
+    const bool trailing = kept < text.size();
+    if (kept > 0) script_ += (withEnter && !trailing ? "line " : "type ") + text.substr(0, kept) + "\n";
+    for (std::size_t i = kept; i < text.size(); ++i) script_ += "key space\n";
+    if (withEnter && (trailing || kept == 0)) script_ += "key enter\n";
+}
+
+void ScriptRecorder::flushText() {
+    if (text_.empty()) return;
+    sleepTo(textAt_);
+    writeText(text_, false);
+    text_.clear();
+}
+
+void ScriptRecorder::key(double seconds, std::string_view key, bool intoField) {
+    if (!recording_ || key.empty()) return;
     auto code = static_cast<unsigned char>(key[0]);
     if (key.size() == 1 && code >= 0x20 && code != 0x7F) {
+        // Characters join the text before them when both go into a field, or when they come at
+        // once (a paste); otherwise each is a step at its own moment.
+        bool joins = !text_.empty() && ((intoField && textIntoField_) || seconds - textAt_ < kSameStepSeconds);
+        if (!joins) flushText();
         text_ += cp852::toUtf8(key);
+        textIntoField_ = intoField;
+        textAt_ = seconds;
         return;
     }
-    if (key == "\r") return flushText(true);
-    flushText(false);
+    // Enter ends the text of a field as a `line` at Enter's moment.
+    if (key == "\r" && !text_.empty() && (textIntoField_ || seconds - textAt_ < kSameStepSeconds)) {
+        sleepTo(seconds);
+        writeText(text_, true);
+        text_.clear();
+        return;
+    }
+    flushText();
+    sleepTo(seconds);
     std::string name = scriptKeyName(key);
     if (!name.empty()) {
         script_ += "key " + name + "\n";
@@ -52,7 +99,7 @@ void ScriptRecorder::key(double seconds, std::string_view key) {
 }
 
 std::string ScriptRecorder::finish() {
-    flushText(false);
+    flushText();
     recording_ = false;
     std::string script = std::move(script_);
     script_.clear();

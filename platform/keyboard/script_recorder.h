@@ -3,23 +3,46 @@
 // so that a run made in the window can be replayed with `suite NAME --headless --script FILE`.
 #pragma once
 
+#include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 
+// What a replay of a recorded run needs besides its keys: the program, the clock at its start, the
+// folder it worked in, and the settings file it read (which holds its drives and its printer).
+struct RecordedRun {
+    std::string program;
+    std::string clock;                   // "mm-dd-yyyy hh:mm:ss"
+    std::filesystem::path folder;        // absolute
+    std::filesystem::path settings;      // empty when it read none
+    std::map<char, std::string> drives;  // the drive letters the settings gave folders
+};
+
+// A word as a POSIX shell reads it back unchanged: in single quotes, a quote as '\''.
+std::string shellQuoted(std::string_view word);
+// The script's first lines: the run and the command that replays it, from any folder.
+std::string replayHeader(const RecordedRun& run, const std::filesystem::path& script);
+
 class ScriptRecorder {
 public:
-    // Starts a recording; `header` becomes its first comment line. Times are seconds since the
-    // program started, so the first sleep lines the replay up with the start of the run.
-    void start(std::string header);
+    // Starts a recording. Times are seconds since the program started, so the first sleep lines
+    // the replay up with the start.
+    void start();
     bool recording() const { return recording_; }
-    void key(double seconds, std::string_view key);  // a key as the key buffer holds it
-    std::string finish();                            // the script; the recording stops
+    // A key as the key buffer holds it, and whether a read's field waited for it: characters typed
+    // into one field are one `type` or `line` step, since nothing but the field sees their pace.
+    void key(double seconds, std::string_view key, bool intoField = false);
+    std::string finish();  // the script's steps; the recording stops
 
 private:
-    void flushText(bool withEnter);
+    void sleepTo(double seconds);
+    void flushText();
+    void writeText(const std::string& text, bool withEnter);
 
     bool recording_ = false;
     std::string script_;
-    std::string text_;      // printable keys not yet written, UTF-8
-    double last_ = 0;       // when the last key came
+    std::string text_;          // printable keys not yet written, UTF-8
+    bool textIntoField_ = false;
+    double textAt_ = 0;         // when the last of them came
+    double written_ = 0;        // the time the steps written so far reach in a replay
 };

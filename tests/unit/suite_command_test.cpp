@@ -95,7 +95,13 @@ TEST(SuiteCommand, WithoutADisplayAWindowRunSaysOneLineAndExitsWithSix) {
         {{}, "hangman",
          "hangman: cannot open a window: no display here. Run it on a desktop, or headless: suite hangman --headless "
          "--script FILE --out DIR\n"},
-        {{"hangman"}, "suite", "hangman: cannot open a window on the display :4321: x11 not available\n",
+        {{"hangman"}, "suite",
+         "suite: cannot open a window: no display answers at :4321. Run it on a desktop, or headless: suite hangman "
+         "--headless --script FILE --out DIR\n",
+         {{"DISPLAY", ":4321"}}},
+        {{}, "hangman",
+         "hangman: cannot open a window: no display answers at :4321. Run it on a desktop, or headless: suite hangman "
+         "--headless --script FILE --out DIR\n",
          {{"DISPLAY", ":4321"}}},
     };
     for (const Case& c : cases) {
@@ -104,6 +110,19 @@ TEST(SuiteCommand, WithoutADisplayAWindowRunSaysOneLineAndExitsWithSix) {
         EXPECT_EQ(err, c.line);
         EXPECT_EQ(out, "");
     }
+}
+
+// The documents folder's Suite is made only once a window is open: a display that does not answer
+// is said first, and nothing is made.
+TEST(SuiteCommand, UnreachableDisplayFailsBeforeTheDocumentsFolderIsMade) {
+    if (!std::filesystem::exists(std::string(SUITE_BINARY_DIR) + "/bin/hangman")) GTEST_SKIP() << "a build without the window";
+    TempDir dir;
+    const Environment environment{{"DISPLAY", ":4321"}, {"XDG_DOCUMENTS_DIR", (dir / "docs").string()}, {"HOME", dir.path().string()}};
+    std::string err;
+    EXPECT_EQ(runSuite({"--documents"}, nullptr, &err, nullptr, environment), 6);
+    EXPECT_EQ(err, "suite: cannot open a window: no display answers at :4321. Run it on a desktop, or type suite alone "
+                   "for the programs and how to run one headless\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "docs")) << "no folder is made where no window opens";
 }
 
 // From the desktop's menu the suite works in Suite in the documents folder, made at the first start
@@ -264,6 +283,51 @@ TEST(SuiteCommand, HelpListsProgramsOptionsStepsAndKeys) {
     for (const char* part : {"  payroll       Porez i prirez na dohodak radnika poduzeća", "--max-real-seconds N",
                              "clock mm-dd-yyyy hh:mm:ss", "Key names: enter space esc"})
         EXPECT_NE(out.find(part), std::string::npos) << part;
+}
+
+// Blanks and line ends as one blank, none at the ends.
+std::string oneLine(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        bool blank = c == ' ' || c == '\n';
+        if (blank && (out.empty() || out.back() == ' ')) continue;
+        out.push_back(blank ? ' ' : c);
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+// The README's list of programs: for each name, what follows its first sentence, which tells how
+// it ends.
+std::vector<std::pair<std::string, std::string>> readmeEndings() {
+    std::string readme = slurp(std::filesystem::path(SUITE_SOURCE_DIR) / "README.md");
+    std::size_t from = readme.find("## The programs");
+    std::string list = readme.substr(from, readme.find("\n## ", from + 1) - from);
+    std::vector<std::pair<std::string, std::string>> endings;
+    for (std::size_t at = list.find("\n- `"); at != std::string::npos;) {
+        std::size_t next = list.find("\n- `", at + 1);
+        std::string item = oneLine(list.substr(at + 3, (next == std::string::npos ? list.size() : next) - at - 3));
+        std::string name = item.substr(1, item.find('`', 1) - 1);
+        endings.emplace_back(name, item.substr(item.find(". ") + 2));
+        at = next;
+    }
+    return endings;
+}
+
+TEST(SuiteCommand, EveryProgramsHelpTellsHowItEndsAsTheReadmeDoes) {
+    auto endings = readmeEndings();
+    ASSERT_EQ(endings.size(), 14u);
+    for (const auto& [name, ending] : endings) {
+        for (const char* command : {"suite", name.c_str()}) {
+            if (!std::filesystem::exists(std::string(SUITE_BINARY_DIR) + "/bin/" + command)) continue;
+            std::string out;
+            std::vector<std::string> args = {"--help"};
+            if (std::string(command) == "suite") args.insert(args.begin(), name);
+            ASSERT_EQ(runSuite(args, &out, nullptr, nullptr, {}, command), 0) << command << " " << name;
+            EXPECT_NE(oneLine(out).find(ending), std::string::npos)
+                << command << " " << name << " --help does not say \"" << ending << "\":\n" << out;
+        }
+    }
 }
 
 TEST(SuiteCommand, HelpOfTheSuiteAndOfAProgramListEveryWindowKey) {

@@ -1,11 +1,14 @@
 // The window's own keys for keeping a run, on a real X display: a cyclechart session typed with
 // xdotool, in which Ctrl+F6 after the first answer starts the program again from the top to record
-// it; a Ctrl+F5 screenshot of the finished chart and the screen's text copied with Ctrl+Shift+C;
-// then the program's own end, which saves the recording. The title must tell of the recording and
-// name the screenshot; the screenshot must be the console's picture at its own resolution, equal to
-// the headless machine's picture of the same screen; and the recorded script, replayed headless
-// with the recorded clock, must end on the very text the window showed. Exit status 0 when all
-// holds, 1 when not, 77 without xdotool, xprop, xclip, ImageMagick or a display.
+// it; a Ctrl+F5 screenshot of the finished chart, another in a larger window, and the screen's text
+// copied with Ctrl+Shift+C; then the program's own end, which saves the recording. The title and a
+// notice over the picture's foot (at either size) must name the screenshot, the notice must go after a few seconds
+// and never reach the screenshot or the copied text; the files must be in Suite in the pictures
+// folder, made at their first use; the screenshot must be the console's picture at its own
+// resolution, equal to the headless machine's picture of the same screen; and the recorded script,
+// replayed headless with the recorded clock, must end on the very text the window showed. Exit
+// status 0 when all holds, 1 when not, 77 without xdotool, xprop, xclip, ImageMagick or a display.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <regex>
@@ -19,13 +22,22 @@ namespace {
 
 Program chartProgram() { return suiteProgram("cyclechart")->function; }
 
-// The one file in `dir` with this extension, or an empty path.
-std::filesystem::path onlyFile(const std::filesystem::path& dir, const std::string& extension) {
-    std::filesystem::path found;
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        if (entry.path().extension() == extension) found = entry.path(), ++count;
-    return count == 1 ? found : std::filesystem::path();
+// The files in `dir` with this extension, in name order.
+std::vector<std::filesystem::path> filesOf(const std::filesystem::path& dir, const std::string& extension) {
+    std::vector<std::filesystem::path> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+        if (entry.path().extension() == extension) found.push_back(entry.path());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// The first source row whose colours the window does not show, or -1 when it shows them all.
+int firstRowAmiss(const Picture& window, const ScreenShot& shot) {
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x)
+            if (!showsColor(window, shot, x, y, shot.palette[shot.pixel(x, y) & 15])) return y;
+    return -1;
 }
 
 bool check(bool ok, const std::string& what) {
@@ -39,6 +51,7 @@ int driver(const char* self) {
     fs::path dir = fs::temp_directory_path() / ("capture-check-" + std::to_string(getpid()));
     fs::create_directories(dir / "Pictures");
     fs::create_directories(dir / "work");
+    const fs::path captures = dir / "Pictures" / "Suite";
     setenv("HOME", dir.c_str(), 1);
     unsetenv("XDG_PICTURES_DIR");
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
@@ -49,6 +62,7 @@ int driver(const char* self) {
     std::string windowId = waitForWindow(child);
     bool ok = check(!windowId.empty(), "the window appears");
     std::string copied;
+    Picture withNotice, afterNotice, fullScreenNotice;
     if (ok) {
         run({"xdotool", "windowfocus", "--sync", windowId});
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -69,6 +83,20 @@ int driver(const char* self) {
         run({"xdotool", "key", "ctrl+F5"});
         ok &= check(within(3, [&] { return titleOf(windowId).find("screenshot saved as cyclechart-") != std::string::npos; }),
                     "the title names the screenshot: \"" + titleOf(windowId) + "\"");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ok &= check(grabWindow(windowId, dir / "notice.ppm", withNotice), "a screenshot of the window with the notice");
+        ok &= check(within(8, [&] { return titleOf(windowId).find("screenshot") == std::string::npos; }), "the notice goes after a few seconds");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ok &= check(grabWindow(windowId, dir / "after.ppm", afterNotice), "a screenshot of the window after the notice");
+        // A larger picture at a scale that is no whole number, as full screen gives one (an X server
+        // without a window manager does not resize a window for full screen, so the size is set).
+        run({"xdotool", "windowsize", "--sync", windowId, "1440", "1080"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        run({"xdotool", "key", "ctrl+F5"});
+        ok &= check(within(3, [&] { return titleOf(windowId).find("screenshot saved as cyclechart-") != std::string::npos; }),
+                    "in the larger window the title names the second screenshot");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ok &= check(grabWindow(windowId, dir / "full.ppm", fullScreenNotice), "a screenshot of the large window with the notice");
         run({"xdotool", "key", "ctrl+shift+c"});
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         run({"xclip", "-o", "-selection", "clipboard"}, &copied);
@@ -77,12 +105,17 @@ int driver(const char* self) {
     int status = endOf(child, 5);
     if (ok) ok &= check(status == 0, "the program ends on its key with status " + std::to_string(status));
 
-    fs::path png = onlyFile(dir / "Pictures", ".png");
-    fs::path scriptFile = onlyFile(dir / "Pictures", ".script");
-    if (ok && (png.empty() || scriptFile.empty())) {
-        std::printf("FAILED: the pictures folder holds no screenshot or no script\n");
+    std::vector<fs::path> pngs = filesOf(captures, ".png"), scripts = filesOf(captures, ".script");
+    if (ok && (pngs.size() != 2 || scripts.size() != 1)) {
+        std::printf("FAILED: Suite in the pictures folder holds %zu screenshots and %zu scripts, not 2 and 1\n",
+                    pngs.size(), scripts.size());
         ok = false;
     }
+    ok &= check(filesOf(dir / "work", ".png").empty() && filesOf(dir / "work", ".script").empty() &&
+                    filesOf(dir / "Pictures", ".png").empty(),
+                "nothing is saved in the program's folder or beside the pictures folder's own files");
+    fs::path png = pngs.empty() ? fs::path() : pngs.front();
+    fs::path scriptFile = scripts.empty() ? fs::path() : scripts.front();
     if (ok && !std::regex_match(png.filename().string(), std::regex(R"(cyclechart-\d{8}-\d{6}\.png)"))) {
         std::printf("FAILED: the screenshot's name %s has no time stamp\n", png.filename().c_str());
         ok = false;
@@ -100,8 +133,11 @@ int driver(const char* self) {
         HeadlessResult replay = runHeadless(chartProgram(), options);
         ok &= check(script.find("Zlatko") == std::string::npos && script.find("Ana Kovač") != std::string::npos,
                     "the script holds the run from the program's start again, not the answer before it");
-        ok &= check(script.size() > 8 && script.compare(script.size() - 8, 8, "\ntype  \n") == 0,
-                    "the script ends with the key that ended the program");
+        ok &= check(script.size() > 11 && script.compare(script.size() - 11, 11, "\nkey space\n") == 0,
+                    "the script ends with the key that ended the program, a space as key space");
+        ok &= check(script.find("\nline Ana Kovač\n") != std::string::npos, "an answer typed into its field is one step");
+        ok &= check(script.find("--cwd '" + (dir / "work").string() + "'") != std::string::npos,
+                    "the replay line names the program's folder");
         ok &= check(replay.outcome.how == RunOutcome::ended,
                     "the replay ends by the program's own end (" + replay.outcome.message + ")");
         std::vector<std::string> rows = replay.screen.rows;
@@ -115,10 +151,22 @@ int driver(const char* self) {
         } else {
             std::printf("ok: the recorded script replayed headless ends on the window's text (%zu rows)\n", rows.size());
         }
-        // The screenshot is the console's own picture: mode 0 at 720x400, the same pixels.
+        // The notice stands over the picture's foot while it lasts, in full screen too, and the
+        // picture is whole again once it has gone.
+        const int foot = replay.screen.height * 3 / 4;
+        int amiss = firstRowAmiss(withNotice, replay.screen);
+        ok &= check(amiss >= foot, "the notice covers the picture's foot alone (first row amiss " + std::to_string(amiss) + ")");
+        amiss = firstRowAmiss(fullScreenNotice, replay.screen);
+        ok &= check(fullScreenNotice.width == 1440 && amiss >= foot,
+                    "in the larger window (" + std::to_string(fullScreenNotice.width) + " wide) the notice stands over the foot (row " +
+                        std::to_string(amiss) + ")");
+        std::string why;
+        ok &= check(mismatches(afterNotice, replay.screen, why) == 0, "once the notice has gone the window shows the picture alone" + why);
+        // The screenshots are the console's own picture: mode 0 at 720x400, the same pixels.
+        for (const fs::path& file : pngs) {
         Picture shot;
         fs::path ppm = dir / "shot.ppm";
-        if (run({"convert", png.string(), "-depth", "8", "ppm:" + ppm.string()}) != 0 || !readPpm(ppm, shot)) {
+        if (run({"convert", file.string(), "-depth", "8", "ppm:" + ppm.string()}) != 0 || !readPpm(ppm, shot)) {
             std::printf("FAILED: the screenshot cannot be read\n");
             ok = false;
         } else if (shot.width != replay.screen.width || shot.height != replay.screen.height) {
@@ -139,6 +187,7 @@ int driver(const char* self) {
             } else {
                 std::printf("ok: the screenshot is the console's %dx%d picture, pixel for pixel\n", shot.width, shot.height);
             }
+        }
         }
     }
     std::error_code ec;

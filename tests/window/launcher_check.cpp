@@ -173,11 +173,13 @@ int main(int argc, char** argv) {
         ok &= check(within(3, [&] { return titleOf(windowId).rfind("Suite — keys saved as scribe-", 0) == 0; }),
                     "back in the list, the title names the script: \"" + titleOf(windowId) + "\"");
         std::string script;
-        for (const auto& entry : std::filesystem::directory_iterator(dir / "Pictures"))
+        for (const auto& entry : std::filesystem::directory_iterator(dir / "Pictures" / "Suite"))
             if (entry.path().extension() == ".script") script = slurp(entry.path());
-        ok &= check(script.rfind("# scribe, clock at its start ", 0) == 0 && script.find("\ntype k\n") != std::string::npos &&
+        ok &= check(script.rfind("# scribe, recorded from its start at ", 0) == 0 && script.find("\ntype k\n") != std::string::npos &&
                         script.find("\n", script.find("\ntype k\n") + 1) == script.size() - 1,
                     "the script is scribe's run, ending with its k:\n" + script);
+        ok &= check(script.find(" --cwd '" + documents.string() + "' ") != std::string::npos,
+                    "its replay works in the documents folder's Suite");
 
         // scribe again (still marked), writing to a file when the window is closed.
         appendWithScribe();

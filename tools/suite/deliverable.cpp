@@ -16,7 +16,7 @@ int deliverableMain(const char* name, Program program, int argc, char** argv) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             const ProgramInfo* info = programInfo(name);
             std::printf("usage: %s\n\n", name);
-            if (info) std::printf("%s\n\n%s\n", info->description, info->help);
+            if (info) std::printf("%s", programHelpText(*info).c_str());
             std::printf("\nIt opens a window. To run it headless with a keyboard script, use:\n"
                         "suite %s --headless --script FILE --out DIR\n\n%s", name, kWindowKeysHelp);
             return 0;
@@ -28,5 +28,7 @@ int deliverableMain(const char* name, Program program, int argc, char** argv) {
         std::fprintf(stderr, "%s\n", noDisplayMessage(name, name).c_str());
         return kCannotStartStatus;
     }
-    return runInWindow(name, program, argc, argv);
+    WindowStart start;
+    start.cannotOpen = [name](const std::string& cause) { return noDisplayMessage(name, name, cause); };
+    return runInWindow(name, program, argc, argv, start);
 }

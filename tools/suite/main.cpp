@@ -1,6 +1,7 @@
 // The `suite` command: lists the programs, runs one in a window, or runs one headless with a
 // keyboard script and writes what it showed, played and printed.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -204,7 +205,7 @@ std::filesystem::path suiteFolder() {
 int programHelp(const ProgramEntry& entry) {
     const ProgramInfo* info = programInfo(entry.name);
     std::printf("usage: suite %s [--headless [options]]\n\n", entry.name);
-    if (info) std::printf("%s\n\n%s\n", info->description, info->help);
+    if (info) std::printf("%s", programHelpText(*info).c_str());
     std::printf("\nWithout --headless it opens a window; see suite --help for the headless options.\n\n%s", kWindowKeysHelp);
     return 0;
 }
@@ -212,12 +213,11 @@ int programHelp(const ProgramEntry& entry) {
 // Reads a script: a regular file of a sensible size (a folder, a pipe or a device is no script).
 bool readScript(const char* file, std::string& script, std::string& why) {
     std::error_code ec;
-    auto status = std::filesystem::status(file, ec);
-    if (ec || !std::filesystem::is_regular_file(status)) return why = std::string("the script ") + file + " is not a regular file", false;
+    if (why = notAFileMessage("the script", file); !why.empty()) return false;
     if (std::filesystem::file_size(file, ec) > kMaxScriptBytes || ec)
         return why = std::string("the script ") + file + " is larger than 16 MiB", false;
     std::ifstream in(file, std::ios::binary);
-    if (!in) return why = std::string("cannot read the script ") + file, false;
+    if (!in) return why = std::string("cannot read the script ") + file + ": " + std::strerror(errno), false;
     // Read in one piece of its size; a file that grows meanwhile is read on, to the limit.
     script.clear();
     std::size_t piece = static_cast<std::size_t>(std::filesystem::file_size(file, ec)) + 1;
@@ -286,7 +286,9 @@ int main(int argc, char** argv) {
             options.out = v;
         } else if (arg == "--cwd") {
             std::error_code ec;
-            if (!std::filesystem::is_directory(v, ec)) return usage(std::string("no folder ") + v);
+            if (!std::filesystem::is_directory(v, ec))
+                return usage(std::string("the folder ") + v +
+                             (std::filesystem::exists(v, ec) ? " is not a folder" : " does not exist"));
             options.cwd = std::filesystem::absolute(v, ec);
         } else if (arg == "--clock") {
             options.clock = v;
@@ -309,18 +311,22 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s\n", noDisplayMessage("suite", entry == &launcherEntry ? "" : entry->name).c_str());
             return kCannotStartStatus;
         }
-        // Started from the desktop's menu, the suite keeps a person's files in a folder of its own.
+        WindowStart start;
+        std::string program = entry == &launcherEntry ? "" : entry->name;
+        start.cannotOpen = [program](const std::string& cause) { return noDisplayMessage("suite", program, cause); };
+        // Started from the desktop's menu, the suite keeps a person's files in a folder of its own,
+        // made once the window is open.
         if (documents || (argc < 2 && !onTerminal())) {
-            std::filesystem::path folder = suiteFolder();
-            std::error_code ec;
-            if (folder.empty()) return kCannotStartStatus;
-            std::filesystem::current_path(folder, ec);
-            if (ec) {
-                std::fprintf(stderr, "suite: cannot work in %s: %s\n", folder.c_str(), ec.message().c_str());
-                return kCannotStartStatus;
-            }
+            start.opened = [] {
+                std::filesystem::path folder = suiteFolder();
+                std::error_code ec;
+                if (folder.empty()) return false;
+                std::filesystem::current_path(folder, ec);
+                if (ec) std::fprintf(stderr, "suite: cannot work in %s: %s\n", folder.c_str(), ec.message().c_str());
+                return !ec;
+            };
         }
-        return runInWindow(entry->name, entry->function, argc, argv);
+        return runInWindow(entry->name, entry->function, argc, argv, start);
 #else
         if (argc < 2) return listWithoutDisplay();
         return usage("this build has no window backend");

@@ -58,14 +58,7 @@ void copyWhole(const fs::path& folder, const std::string& name, const std::strin
 
 }  // namespace
 
-fs::path documentsFolder() {
-    if (const char* documents = std::getenv("XDG_DOCUMENTS_DIR"); documents && fs::path(documents).is_absolute())
-        return documents;
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) throw std::runtime_error("no documents folder: HOME is not set");
-    if (fs::path configured = userDirsFolder("XDG_DOCUMENTS_DIR", home); !configured.empty()) return configured;
-    return fs::path(home) / "Documents";
-}
+fs::path documentsFolder() { return userFolder("XDG_DOCUMENTS_DIR", "Documents"); }
 
 std::vector<std::string> prepareWorkFolder(const fs::path& folder, const fs::path& samples) {
     std::error_code ec;

@@ -313,6 +313,8 @@ void writeResults(const HeadlessResult& result, ResultsList& list) {
     WritingTime time(withGrace(result.realDeadline));
     std::error_code error;
     std::filesystem::create_directories(dir, error);
+    if (error && fs::exists(fs::symlink_status(dir)) && !fs::is_directory(dir))
+        throw ResultsError("the results folder " + dir.string() + " is a file, not a folder");
     if (error) throw ResultsError("cannot make the results folder " + dir.string() + ": " + error.message());
     // The small files first, the sound last: when time runs out, it is only the sound that is lost.
     std::vector<std::pair<fs::path, std::function<void(const fs::path&)>>> files;

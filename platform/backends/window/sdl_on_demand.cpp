@@ -95,6 +95,7 @@ SDL_FORWARD_VOID(SDL_UnlockSurface, (SDL_Surface * surface), (surface))
 SDL_FORWARD(int, SDL_FillRect, (SDL_Surface * surface, const SDL_Rect* rect, Uint32 color), (surface, rect, color))
 SDL_FORWARD(Uint32, SDL_MapRGB, (const SDL_PixelFormat* format, Uint8 r, Uint8 g, Uint8 b), (format, r, g, b))
 SDL_FORWARD(SDL_bool, SDL_IntersectRect, (const SDL_Rect* a, const SDL_Rect* b, SDL_Rect* result), (a, b, result))
+SDL_FORWARD(SDL_bool, SDL_HasIntersection, (const SDL_Rect* a, const SDL_Rect* b), (a, b))
 SDL_FORWARD(int, SDL_ConvertPixels,
             (int width, int height, Uint32 fromFormat, const void* from, int fromPitch, Uint32 toFormat, void* to,
              int toPitch),

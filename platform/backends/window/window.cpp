@@ -127,9 +127,15 @@ WindowBackend::WindowBackend(const char* name, const Settings& settings, WindowP
     // The window system reads its compose table as the window opens: only the code page's part.
     CodePageCompose compose;
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        const char* display = std::getenv("DISPLAY");
-        throw NoWindow(std::string("cannot open a window") + (display && *display ? std::string(" on the display ") + display : "") +
-                       ": " + SDL_GetError());
+        // The window system chosen from the display named fails when nothing answers there.
+        std::string why = SDL_GetError();
+        if (!std::getenv("SDL_VIDEODRIVER")) {
+            std::string displays;
+            for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"})
+                if (const char* v = std::getenv(variable); v && *v) displays += (displays.empty() ? "" : " nor at ") + std::string(v);
+            if (!displays.empty()) why = "no display answers at " + displays;
+        }
+        throw NoWindow(why);
     }
     // Without a display SDL falls back to drawing off the screen, where nobody could see the
     // program or type to it; that is only right when asked for by name.
@@ -137,7 +143,7 @@ WindowBackend::WindowBackend(const char* name, const Settings& settings, WindowP
     if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
         !std::getenv("SDL_VIDEODRIVER")) {
         SDL_Quit();
-        throw NoWindow("cannot open a window: no display (run it on a desktop, or headless with suite NAME --headless)");
+        throw NoWindow("no display here");
     }
 
     // The largest whole scale whose window fits the desktop; a larger setting is lowered to it.
@@ -170,7 +176,7 @@ WindowBackend::WindowBackend(const char* name, const Settings& settings, WindowP
         std::string error = SDL_GetError();
         if (window_) SDL_DestroyWindow(window_);
         SDL_Quit();
-        throw NoWindow("cannot open a window: " + error);
+        throw NoWindow(error);
     }
     if (fullscreen_) SDL_ShowCursor(SDL_DISABLE);
 }
@@ -345,10 +351,11 @@ void WindowBackend::handle(const SDL_Event& e) {
 
 // ---------------------------------------------------------------- Running a program
 
-int runInWindow(const char* name, Program program, int, char**) {
+int runInWindow(const char* name, Program program, int, char**, const WindowStart& start) {
     try {
         Settings settings = Settings::load();
         WindowBackend backend(name, settings);
+        if (start.opened && !start.opened()) return kNoWindowStatus;
         watchEndingSignals();
         Console console(backend);
         console.machine().applySettings(settings);
@@ -356,7 +363,9 @@ int runInWindow(const char* name, Program program, int, char**) {
         if (endingSignal) return 128 + endingSignal;
         return outcome.how == RunOutcome::error ? 1 : 0;
     } catch (const NoWindow& error) {
-        std::fprintf(stderr, "%s: %s\n", name, error.what());
+        std::string line = start.cannotOpen ? start.cannotOpen(error.what())
+                                            : std::string(name) + ": cannot open a window: " + error.what();
+        std::fprintf(stderr, "%s\n", line.c_str());
         return kNoWindowStatus;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: %s\n", name, error.what());

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -30,10 +31,18 @@ struct WindowProbe {
 
 int64_t steadyNanoseconds();
 
-// No window could open here: no display, one that cannot be reached, or a window it refused.
+// No window could open here: no display, one that cannot be reached, or a window it refused. The
+// message is the cause alone ("no display answers at :99").
 struct NoWindow : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// Where the window's screenshots, recordings and videos go: Suite in the user's pictures folder
+// (XDG_PICTURES_DIR from the environment or user-dirs.dirs, else ~/Pictures), made at first use,
+// never the folder the program works in. Throws std::runtime_error naming it when it cannot be made.
+std::filesystem::path captureFolder();
+// "NAME-yyyymmdd-hhmmss.EXT" in the capture folder, numbered on when that name is taken.
+std::filesystem::path captureFile(const std::string& name, const char* extension);
 
 class WindowBackend : public Backend {
 public:
@@ -89,7 +98,10 @@ private:
     // way back to the list while a program runs from the launcher.
     std::string title() const;
     void showTitle();
-    void notice(std::string text);  // in the title for kNoticeSeconds
+    // A notice over the picture (and in the title) for a few seconds: what was done, and a second
+    // line under it when given. A notice of a file names it and its folder.
+    void notice(std::string text, std::string detail = {});
+    void fileNotice(const std::string& what, const std::filesystem::path& file);
     void endNoticeIfDue();
     double noticeDue() const;
     void toggleFullscreen();
@@ -114,9 +126,18 @@ private:
     SDL_Rect cursorRect(const CursorLook& look) const;
     void showCursor(SDL_Surface* surface, bool pictureRedrawn);
 
+    // The notice drawn over the picture on the window's surface, never into the screen's pixels:
+    // its box is drawn when it appears, changes or goes, and again where the picture is drawn
+    // under it.
+    std::vector<std::string> noticeLines(int columns) const;
+    void placeNotice();
+    void drawNotice(SDL_Surface* surface);
+    void showNotice();
+
     void presentIfDue();
     void present();
-    void drawPicture(SDL_Surface* surface, const uint8_t* changedPieces, int from, int to, bool freshSurface);
+    // Returns whether the notice was drawn again over the rows it drew.
+    bool drawPicture(SDL_Surface* surface, const uint8_t* changedPieces, int from, int to, bool freshSurface);
     void markSourceRows(int from, int to, std::vector<uint8_t>& pieces) const;
     std::vector<SDL_Rect> drawnBands() const;
     void fillBorders(SDL_Surface* surface);
@@ -135,8 +156,15 @@ private:
     bool breakPending_ = false;      // Ctrl+Break: the program ends at its next call
     bool afreshPending_ = false;     // Ctrl+F6: the program starts again from the top, recorded
     bool recordNextStart_ = false;   // Ctrl+F6 in the launcher's list: record the next program
-    std::string notice_;             // what the title tells for a few seconds ("" when nothing)
+    std::string notice_;             // what the notice tells for a few seconds ("" when nothing)
+    std::string noticeDetail_;       // and its second line
     double noticeUntil_ = 0;
+    bool noticeChanged_ = false;     // not yet drawn as it stands (or taken away)
+    bool noticeShown_ = false;       // its box stands on the surface at noticeRect_
+    SDL_Rect noticeRect_{};
+    int noticeScale_ = 1;            // the font's enlargement: the picture's
+    std::vector<uint32_t> noticePixels_;  // the box in ARGB, for the surface's own layout
+    RecordedRun recorded_;           // what the recording's replay needs of the run
     std::chrono::steady_clock::time_point start_;
     SDL_Window* window_ = nullptr;
     PictureScaler scaler_;

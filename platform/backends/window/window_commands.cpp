@@ -16,27 +16,38 @@
 
 namespace {
 
-// How long the title tells what a window key did (a screenshot saved, a recording begun or saved).
+// How long a notice tells what a window key did (a screenshot saved, a recording begun or saved).
 constexpr double kNoticeSeconds = 4.0;
 
-// Where screenshots and recordings go: the user's pictures folder (XDG_PICTURES_DIR from the
-// environment or from user-dirs.dirs, else ~/Pictures when it exists), else the current folder.
-std::filesystem::path captureFolder() {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (const char* pictures = std::getenv("XDG_PICTURES_DIR"); pictures && fs::is_directory(pictures, ec))
-        return pictures;
+// A folder for a notice: the home folder as "~".
+std::string shownFolder(const std::filesystem::path& folder) {
     const char* home = std::getenv("HOME");
+    std::string text = folder.string();
     if (home && *home) {
-        if (fs::path configured = userDirsFolder("XDG_PICTURES_DIR", home); !configured.empty() && fs::is_directory(configured, ec))
-            return configured;
-        if (fs::is_directory(fs::path(home) / "Pictures", ec)) return fs::path(home) / "Pictures";
+        std::string prefix = std::filesystem::path(home).lexically_normal().string();
+        while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
+        if (text == prefix) return "~";
+        if (text.size() > prefix.size() && text.compare(0, prefix.size(), prefix) == 0 && text[prefix.size()] == '/')
+            return "~" + text.substr(prefix.size());
     }
-    return fs::current_path(ec);
+    return text;
 }
 
-// "NAME-yyyymmdd-hhmmss.EXT" in the capture folder, numbered on when that name is taken.
-std::filesystem::path timeStampedFile(const std::string& name, const char* extension) {
+}  // namespace
+
+std::filesystem::path captureFolder() {
+    namespace fs = std::filesystem;
+    fs::path folder = userFolder("XDG_PICTURES_DIR", "Pictures") / "Suite";
+    std::error_code made;
+    fs::create_directories(folder, made);
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+        throw std::runtime_error("cannot make the folder " + folder.string() + ": " +
+                                 (made ? made.message() : std::string("a file has its name")));
+    return folder;
+}
+
+std::filesystem::path captureFile(const std::string& name, const char* extension) {
     std::time_t t = std::time(nullptr);
     std::tm tm{};
     localtime_r(&t, &tm);
@@ -50,8 +61,6 @@ std::filesystem::path timeStampedFile(const std::string& name, const char* exten
     return file;
 }
 
-}  // namespace
-
 // Ctrl+F5: the console's own picture, unscaled, as a PNG beside the user's other pictures.
 void WindowBackend::saveScreenshot() {
     Frame frame = machine_->screen.frame();
@@ -60,11 +69,11 @@ void WindowBackend::saveScreenshot() {
     shot.height = frame.height;
     shot.pixels.assign(frame.pixels, frame.pixels + static_cast<std::size_t>(frame.width) * frame.height);
     shot.palette = frame.palette;
-    std::filesystem::path file = timeStampedFile(name_, ".png");
     try {
+        std::filesystem::path file = captureFile(name_, ".png");
         writeScreenPng(shot, file);
         std::fprintf(stderr, "%s: screenshot saved as %s\n", name_.c_str(), file.c_str());
-        notice("screenshot saved as " + file.filename().string());
+        fileNotice("screenshot saved as", file);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: no screenshot: %s\n", name_.c_str(), e.what());
         notice(std::string("no screenshot: ") + e.what());
@@ -87,18 +96,31 @@ void WindowBackend::toggleRecording() {
     notice("recording: " + name_ + " started again from the top");
 }
 
-// A recording counts its time and takes its clock from the program's start, which is now.
+// A recording counts its time and takes its clock from the program's start, which is now, and
+// notes what a replay needs: the folder the program works in and the settings it read.
 void WindowBackend::startRecording() {
     startClock_ = clockText(Backend::wallClock());
     programStart_ = now();
-    recorder_.start(name_ + ", clock at its start " + startClock_ + "; replay: suite " + name_ + " --headless --clock \"" +
-                    startClock_ + "\" --script FILE");
+    std::error_code ec;
+    recorded_ = {name_, startClock_, std::filesystem::absolute(machine_->disks.current, ec).lexically_normal(),
+                 machine_->settings.file(), {}};
+    for (const auto& [letter, folder] : machine_->disks.drives)
+        recorded_.drives[letter] = std::filesystem::absolute(folder, ec).lexically_normal().string();
+    recorder_.start();
 }
 
 // The script goes in whole or not at all: written aside and put in place once complete.
 void WindowBackend::saveRecording() {
-    std::string script = recorder_.finish();
-    std::filesystem::path file = timeStampedFile(name_, ".script");
+    std::string steps = recorder_.finish();
+    std::filesystem::path file;
+    try {
+        file = captureFile(recorded_.program, ".script");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: the keys typed are not saved: %s\n", name_.c_str(), e.what());
+        notice(std::string("keys not saved: ") + e.what());
+        return;
+    }
+    std::string script = replayHeader(recorded_, file) + steps;
     AsideFile aside;
     bool saved = openAside(file, newFileMode(), aside);
     if (saved && !writeAll(aside.fd, script)) {
@@ -108,11 +130,11 @@ void WindowBackend::saveRecording() {
     if (saved) saved = commitAside(aside) == 0;
     if (!saved) {
         std::fprintf(stderr, "%s: cannot save the keys typed as %s\n", name_.c_str(), file.c_str());
-        notice("cannot save the keys typed as " + file.filename().string());
+        fileNotice("cannot save the keys typed as", file);
         return;
     }
     std::fprintf(stderr, "%s: the keys typed are saved as %s\n", name_.c_str(), file.c_str());
-    notice("keys saved as " + file.filename().string());
+    fileNotice("keys saved as", file);
 }
 
 // Ctrl+Break ends the program running at its next call, as its own end would: its files close
@@ -135,16 +157,26 @@ void WindowBackend::showTitle() {
     if (window_) SDL_SetWindowTitle(window_, title().c_str());
 }
 
-void WindowBackend::notice(std::string text) {
+void WindowBackend::notice(std::string text, std::string detail) {
     notice_ = std::move(text);
+    noticeDetail_ = std::move(detail);
     noticeUntil_ = now() + kNoticeSeconds;
+    noticeChanged_ = true;
     showTitle();
+    if (window_ && !closed_) showNotice();
+}
+
+void WindowBackend::fileNotice(const std::string& what, const std::filesystem::path& file) {
+    notice(what + " " + file.filename().string(), "in " + shownFolder(file.parent_path()));
 }
 
 void WindowBackend::endNoticeIfDue() {
     if (notice_.empty() || now() < noticeUntil_) return;
     notice_.clear();
+    noticeDetail_.clear();
+    noticeChanged_ = true;
     showTitle();
+    if (window_ && !closed_) showNotice();
 }
 
 double WindowBackend::noticeDue() const { return notice_.empty() ? kForever : noticeUntil_; }

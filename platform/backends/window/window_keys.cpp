@@ -118,6 +118,6 @@ void WindowBackend::paste() {
 }
 
 void WindowBackend::push(std::string key) {
-    if (recorder_.recording()) recorder_.key(now() - programStart_, key);
+    if (recorder_.recording()) recorder_.key(now() - programStart_, key, machine_->screen.inputCursor.shown);
     machine_->keys.push(std::move(key));
 }

@@ -1,5 +1,6 @@
 // The window's picture: the frame enlarged to a 4:3 picture with sharp pixels, presented a display
-// frame at a time and only where it changed, and the text cursor drawn over it while a read waits.
+// frame at a time and only where it changed, the text cursor drawn over it while a read waits, and
+// the notice of a window key over it for a few seconds.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -9,6 +10,8 @@
 
 #include "platform/backends/window/window_backend.h"
 #include "platform/machine.h"
+#include "platform/screen/font.h"
+#include "platform/text/cp852.h"
 
 namespace {
 
@@ -22,6 +25,36 @@ constexpr double kDrawingShownSeconds = 0.02;
 constexpr int kChangesBetweenPumps = 64;
 // The text cursor blinks as the VGA's does: shown for a quarter of a second, hidden for as long.
 constexpr double kBlinkSeconds = 0.25;
+
+// The notice: the console's 8x16 glyphs at the picture's scale, bright white on blue in a cyan
+// frame, at the foot of the picture.
+constexpr Rgb kNoticeInk = {255, 255, 255}, kNoticePaper = {0, 0, 170}, kNoticeFrame = {85, 255, 255};
+constexpr int kNoticePad = 4;     // picture pixels (at scale 1) between the frame and the text
+constexpr int kNoticeBorder = 1;  // the frame's width
+constexpr int kNoticeMargin = 8;  // between the box and the picture's edge
+constexpr int kNoticeMostLines = 4;
+
+uint32_t argb(Rgb c) { return 0xFF000000u | uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b; }
+
+// A text broken into lines of at most `columns` characters: at blanks where it can, inside a long
+// word (a folder's path) where it must.
+void breakInto(std::vector<std::string>& lines, const std::string& text, std::size_t columns) {
+    std::string line;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t blank = std::min(text.find(' ', at), text.size());
+        std::string word = text.substr(at, blank - at);
+        at = blank + 1;
+        if (!line.empty() && line.size() + 1 + word.size() > columns) lines.push_back(std::move(line)), line.clear();
+        if (!line.empty()) line += ' ';
+        line += word;
+        while (line.size() > columns) {
+            lines.push_back(line.substr(0, columns));
+            line.erase(0, columns);
+        }
+    }
+    if (!line.empty()) lines.push_back(std::move(line));
+}
 
 // Whether every pixel of the frame is black.
 bool allBlack(const Frame& frame) {
@@ -53,6 +86,7 @@ void WindowBackend::presentIfDue() {
     } else if (machine_ && !closed_ && cursorLook() != shownCursor_) {
         if (SDL_Surface* surface = SDL_GetWindowSurface(window_)) showCursor(surface, false);
     }
+    if (noticeChanged_ && !closed_) showNotice();
 }
 
 // A change is shown when the program next waits or looks at the keys, at a display frame; a page
@@ -147,6 +181,8 @@ void WindowBackend::present() {
         placePicture(surface->w, surface->h);
         fillBorders(surface);
         placedOn_ = surface;
+        // The picture is drawn whole: the notice is placed on it afresh.
+        if (noticeShown_) noticeShown_ = false, noticeChanged_ = true;
     }
     forcePresent_ = false;
 
@@ -157,10 +193,15 @@ void WindowBackend::present() {
         markSourceRows(old.y - place_.y, old.y + old.h - place_.y, changedPieces_);
         shownCursor_ = {};
     }
-    drawPicture(surface, whole ? nullptr : changedPieces_.data(), 0, place_.h, freshSurface);
+    bool noticeDrawn = drawPicture(surface, whole ? nullptr : changedPieces_.data(), 0, place_.h, freshSurface);
     std::vector<SDL_Rect> rects = drawnBands();
     showCursor(surface, true);
     if (shownCursor_.on) rects.push_back(cursorRect(shownCursor_));
+    if (noticeShown_ && shownCursor_.on && !noticeDrawn) {
+        SDL_Rect cursor = cursorRect(shownCursor_);
+        if (SDL_HasIntersection(&cursor, &noticeRect_)) drawNotice(surface), noticeDrawn = true;
+    }
+    if (noticeDrawn) rects.push_back(noticeRect_);
     showWindow();
     if (whole)
         SDL_UpdateWindowSurface(window_);
@@ -176,6 +217,7 @@ void WindowBackend::present() {
         ++probe_->presents;
     }
     finishStart();
+    if (noticeChanged_) showNotice();
 }
 
 // The frame rows that the picture rows [from, to) show, every piece of them marked in `pieces`.
@@ -214,7 +256,7 @@ std::vector<SDL_Rect> WindowBackend::drawnBands() const {
 // Draws the picture pixels that show a frame piece marked in `changedPieces` (all of them when it
 // is null), or else the picture rows [from, to), onto the window's surface: straight into it when it
 // keeps the picture's own pixel layout, through a converted copy otherwise.
-void WindowBackend::drawPicture(SDL_Surface* surface, const uint8_t* changedPieces, int from, int to, bool freshSurface) {
+bool WindowBackend::drawPicture(SDL_Surface* surface, const uint8_t* changedPieces, int from, int to, bool freshSurface) {
     const Frame frame{shownWidth_, shownHeight_, shownPixels_.data(), shownPalette_, 0};
     const Uint32 format = surface->format->format;
     const bool direct = (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) && surface->pitch % 4 == 0;
@@ -247,6 +289,14 @@ void WindowBackend::drawPicture(SDL_Surface* surface, const uint8_t* changedPiec
         }
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    // The notice stays over the picture: drawn again where the picture was drawn under it.
+    if (!noticeShown_) return false;
+    for (const SDL_Rect& band : drawnBands()) {
+        if (!SDL_HasIntersection(&band, &noticeRect_)) continue;
+        drawNotice(surface);
+        return true;
+    }
+    return false;
 }
 
 // The window around the picture, black.
@@ -260,8 +310,6 @@ void WindowBackend::fillBorders(SDL_Surface* surface) {
     for (const SDL_Rect& r : borders)
         if (r.w > 0 && r.h > 0) SDL_FillRect(surface, &r, SDL_MapRGB(surface->format, 0, 0, 0));
 }
-
-// ---------------------------------------------------------------- The text cursor
 
 // ---------------------------------------------------------------- The text cursor
 
@@ -299,14 +347,15 @@ void WindowBackend::showCursor(SDL_Surface* surface, bool pictureRedrawn) {
     CursorLook look = cursorLook();
     if (shownWidth_ <= 0 || shownHeight_ <= 0 || !placedOn_) look = {};
     if (!pictureRedrawn && look == shownCursor_) return;
-    SDL_Rect rects[2];
+    SDL_Rect rects[3];
     int count = 0;
+    bool noticeDrawn = false;
     if (shownCursor_.on && !pictureRedrawn) {
         // The picture's own rows drawn again where the cursor stood.
         SDL_Rect old = cursorRect(shownCursor_);
         SDL_Rect inside{place_.x, place_.y, place_.w, place_.h};
         if (SDL_IntersectRect(&old, &inside, &old)) {
-            drawPicture(surface, nullptr, old.y - place_.y, old.y + old.h - place_.y, false);
+            noticeDrawn = drawPicture(surface, nullptr, old.y - place_.y, old.y + old.h - place_.y, false);
             rects[count++] = old;
         }
     }
@@ -316,7 +365,106 @@ void WindowBackend::showCursor(SDL_Surface* surface, bool pictureRedrawn) {
         SDL_Rect r = cursorRect(look);
         SDL_FillRect(surface, &r, SDL_MapRGB(surface->format, ink.r, ink.g, ink.b));
         rects[count++] = r;
+        if (noticeShown_ && !noticeDrawn && SDL_HasIntersection(&r, &noticeRect_)) drawNotice(surface), noticeDrawn = true;
     }
+    if (noticeDrawn && !pictureRedrawn) rects[count++] = noticeRect_;
     shownCursor_ = look;
     if (!pictureRedrawn && count > 0) SDL_UpdateWindowSurfaceRects(window_, rects, count);
+}
+
+// ---------------------------------------------------------------- The notice
+
+// The notice's lines in code page 852 (a character it lacks as '?'), each at most `columns` long.
+std::vector<std::string> WindowBackend::noticeLines(int columns) const {
+    std::vector<std::string> lines;
+    if (columns < 1) return lines;
+    const auto width = static_cast<std::size_t>(columns);
+    for (const std::string* text : {&notice_, &noticeDetail_})
+        if (!text->empty()) breakInto(lines, cp852::fromUtf8(*text, '?'), width);
+    if (lines.size() > kNoticeMostLines) {
+        lines.resize(kNoticeMostLines);
+        lines.back().replace(lines.back().size() - std::min<std::size_t>(3, lines.back().size()), 3, "...");
+    }
+    return lines;
+}
+
+// The box at the foot of the picture, as wide as its longest line, at the picture's scale.
+void WindowBackend::placeNotice() {
+    noticeScale_ = std::max(1, std::min(place_.w / kPictureWidth, place_.h / kPictureHeight));
+    const int s = noticeScale_;
+    const int inset = (kNoticePad + kNoticeBorder) * s;
+    const int columns = (place_.w - 2 * kNoticeMargin * s - 2 * inset) / (8 * s);
+    std::vector<std::string> lines = noticeLines(columns);
+    if (lines.empty()) {
+        noticeRect_ = {};
+        return;
+    }
+    std::size_t longest = 0;
+    for (const std::string& line : lines) longest = std::max(longest, line.size());
+    const int w = static_cast<int>(longest) * 8 * s + 2 * inset;
+    const int h = static_cast<int>(lines.size()) * 16 * s + 2 * inset;
+    noticeRect_ = {place_.x + (place_.w - w) / 2, place_.y + place_.h - h - kNoticeMargin * s, w, h};
+}
+
+// Draws the box as placed: in ARGB first, then into the surface in its own pixel layout.
+void WindowBackend::drawNotice(SDL_Surface* surface) {
+    const int s = noticeScale_;
+    const int w = noticeRect_.w, h = noticeRect_.h;
+    const int inset = (kNoticePad + kNoticeBorder) * s;
+    noticePixels_.assign(static_cast<std::size_t>(w) * h, argb(kNoticePaper));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (x < kNoticeBorder * s || y < kNoticeBorder * s || x >= w - kNoticeBorder * s || y >= h - kNoticeBorder * s)
+                noticePixels_[static_cast<std::size_t>(y) * w + x] = argb(kNoticeFrame);
+    const Font& font = font8x16();
+    const std::vector<std::string> lines = noticeLines((w - 2 * inset) / (8 * s));
+    for (std::size_t line = 0; line < lines.size(); ++line)
+        for (std::size_t c = 0; c < lines[line].size(); ++c) {
+            const uint8_t* glyph = font.glyph(static_cast<unsigned char>(lines[line][c]));
+            for (int gy = 0; gy < 16 * s; ++gy)
+                for (int gx = 0; gx < 8 * s; ++gx) {
+                    if (!(glyph[gy / s] & (0x80 >> (gx / s)))) continue;
+                    const int x = inset + static_cast<int>(c) * 8 * s + gx;
+                    const int y = inset + static_cast<int>(line) * 16 * s + gy;
+                    noticePixels_[static_cast<std::size_t>(y) * w + x] = argb(kNoticeInk);
+                }
+        }
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    auto* at = static_cast<Uint8*>(surface->pixels) + static_cast<std::ptrdiff_t>(noticeRect_.y) * surface->pitch +
+               noticeRect_.x * surface->format->BytesPerPixel;
+    SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_ARGB8888, noticePixels_.data(), w * 4, surface->format->format, at, surface->pitch);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+}
+
+// The notice appeared, changed or went: the picture drawn again where it stood, then the box
+// where it stands now; only those rectangles go to the window. Before the first picture it waits
+// for that picture.
+void WindowBackend::showNotice() {
+    SDL_Surface* surface = windowShown_ ? SDL_GetWindowSurface(window_) : nullptr;
+    if (!surface || surface != placedOn_ || shownWidth_ <= 0) return;
+    noticeChanged_ = false;
+    SDL_Rect rects[3];
+    int count = 0;
+    if (noticeShown_) {
+        noticeShown_ = false;
+        const SDL_Rect old = noticeRect_;
+        drawPicture(surface, nullptr, old.y - place_.y, old.y + old.h - place_.y, false);
+        rects[count++] = {place_.x, old.y, place_.w, old.h};
+        // Those rows took the cursor away where it stood among them.
+        if (shownCursor_.on) {
+            SDL_Rect cursor = cursorRect(shownCursor_);
+            if (SDL_HasIntersection(&cursor, &rects[0])) {
+                shownCursor_ = {};
+                showCursor(surface, true);
+                if (shownCursor_.on) rects[count++] = cursorRect(shownCursor_);
+            }
+        }
+    }
+    if (!notice_.empty()) placeNotice();
+    if (!notice_.empty() && noticeRect_.w > 0) {
+        drawNotice(surface);
+        noticeShown_ = true;
+        rects[count++] = noticeRect_;
+    }
+    if (count) SDL_UpdateWindowSurfaceRects(window_, rects, count);
 }
