@@ -1,0 +1,165 @@
+// Recordings made in a real window replay headless to the same run: scribe started by the `suite`
+// command in the documents folder's Suite, in the current folder, and with a settings file whose
+// drive D is a folder of its own; in each, Ctrl+F6 starts it again recorded, a text file is
+// written (one line ending in a blank), Ctrl+F6 saves the script and the screen's text is copied.
+// The folder is then put back as it was when the recording began, and the command in the script's
+// first line, run by a shell from another folder, must leave the same files and end on the very
+// text the window showed. Exit status 0 when all holds, 1 when not, 77 without xdotool, xclip or
+// a display.
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "tests/window/x_display.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Files = std::map<std::string, std::string>;
+
+bool check(bool ok, const std::string& what) {
+    std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
+    return ok;
+}
+
+void key(const std::string& name) {
+    run({"xdotool", "key", name});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
+void type(const std::string& text) {
+    run({"env", "LC_ALL=C.UTF-8", "xdotool", "type", "--delay", "40", text});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
+// Every file under `folder` by its path there, with its bytes.
+Files filesIn(const fs::path& folder) {
+    Files files;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file()) files[fs::relative(it->path(), folder).string()] = slurp(it->path());
+    return files;
+}
+
+// The folder as `files` say, and nothing else in it.
+void putBack(const fs::path& folder, const Files& files) {
+    std::error_code ec;
+    for (const auto& [name, bytes] : filesIn(folder))
+        if (!files.count(name)) fs::remove(folder / name, ec);
+    for (const auto& [name, bytes] : files) std::ofstream(folder / name, std::ios::binary) << bytes;
+}
+
+std::string describe(const Files& files) {
+    std::string text;
+    for (const auto& [name, bytes] : files) text += "  " + name + ": " + std::to_string(bytes.size()) + " bytes\n";
+    return text;
+}
+
+struct Case {
+    const char* name;
+    bool documents;          // suite --documents scribe, started from another folder
+    const char* settings;    // the settings file's lines, or none
+    const char* file;        // the name typed for the file written
+};
+
+bool replays(const fs::path& suite, const fs::path& dir, const Case& c) {
+    std::printf("-- %s\n", c.name);
+    const fs::path work = dir / "work", documents = dir / "Dokumenti" / "Suite", pictures = dir / "Pictures" / "Suite";
+    fs::remove_all(dir);
+    fs::create_directories(work / "disk_d");
+    fs::create_directories(dir / "elsewhere");
+    setenv("HOME", dir.c_str(), 1);
+    setenv("XDG_DOCUMENTS_DIR", (dir / "Dokumenti").c_str(), 1);
+    unsetenv("XDG_PICTURES_DIR");
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    if (c.settings) useSettings(dir / "config", c.settings);
+    fs::current_path(c.documents ? dir / "elsewhere" : work);
+    const fs::path folder = c.documents ? documents : work;
+
+    std::vector<std::string> args = {suite.string()};
+    if (c.documents) args.push_back("--documents");
+    args.push_back("scribe");
+    pid_t child = start(suite.string(), args);
+    std::string windowId = waitForWindow(child);
+    bool ok = check(!windowId.empty(), "the window appears");
+    std::string copied;
+    Files before;
+    if (ok) {
+        run({"xdotool", "windowfocus", "--sync", windowId});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        before = filesIn(folder);
+        key("ctrl+F6");
+        ok &= check(within(3, [&] { return titleOf(windowId).find("recording") != std::string::npos; }), "recording");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        key("d");
+        key("space");
+        type(c.file);
+        key("Return");
+        type("prvi red");
+        key("Return");
+        type("Ana Kovač ");
+        key("Return");
+        key("Return");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        key("ctrl+F6");
+        ok &= check(within(3, [&] { return titleOf(windowId).find("keys saved as scribe-") != std::string::npos; }),
+                    "the title names the script: " + titleOf(windowId));
+        key("ctrl+shift+c");
+        run({"xclip", "-o", "-selection", "clipboard"}, &copied);
+    }
+    kill(child, SIGTERM);
+    int status = endOf(child, 5);
+    ok &= check(status == 143, "the window ends on SIGTERM with status " + std::to_string(status));
+    const Files after = filesIn(folder);
+    std::vector<fs::path> scripts;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(pictures, ec))
+        if (entry.path().extension() == ".script") scripts.push_back(entry.path());
+    if (!check(ok && scripts.size() == 1, "one script in Suite in the pictures folder")) return false;
+    const std::string script = slurp(scripts[0]);
+    ok &= check(after != before, "the window's run wrote into its folder:\n" + describe(after));
+
+    // The folder as it was when the recording began, then the script's own replay line.
+    putBack(folder, before);
+    const std::string first = script.substr(0, script.find('\n'));
+    const std::size_t replay = first.find("replay: ");
+    if (!check(replay != std::string::npos, "the first line holds the replay: " + first)) return false;
+    const std::string command = first.substr(replay + 8) + " --out " + (dir / "out").string();
+    std::string path = suite.parent_path().string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
+    int replayed = run({"env", "PATH=" + path, "sh", "-c", "cd / && " + command});
+    ok &= check(replayed == 0, "the replay, from another folder, exits with status " + std::to_string(replayed));
+    const Files again = filesIn(folder);
+    ok &= check(again == after, "the replay leaves the files the window's run left:\n" + describe(again) + "against\n" + describe(after));
+    std::string text = slurp(dir / "out" / "screen.txt");
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    ok &= check(text == copied, "the replay ends on the window's text");
+    if (!ok || std::getenv("REPLAY_CHECK_VERBOSE")) std::printf("the script:\n%s\nthe replay's screen:\n%s\nthe window's:\n%s\n", script.c_str(), text.c_str(), copied.c_str());
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::printf("usage: replay_check SUITE\n");
+        return 2;
+    }
+    if (int skip = skipUnlessReady({"xdotool", "xclip", "xprop"})) return skip;
+    const fs::path suite = fs::absolute(argv[1]);
+    const fs::path dir = fs::temp_directory_path() / ("replay-check-" + std::to_string(getpid()));
+    const Case cases[] = {
+        {"the documents folder", true, nullptr, "dnevnik.txt"},
+        {"the current folder", false, nullptr, "bilješke.txt"},
+        {"a settings file with drive D", false, "drive.D = disk_d\n", "d:\\zapis.txt"},
+    };
+    bool ok = true;
+    for (const Case& c : cases) ok &= replays(suite, dir, c);
+    fs::current_path("/");
+    std::error_code ec;
+    if (ok) fs::remove_all(dir, ec);
+    else std::printf("the files are in %s\n", dir.c_str());
+    return ok ? 0 : 1;
+}
