@@ -77,7 +77,7 @@ const FaultCase kFaultCases[] = {
     // and must end at the limit.
     {"SortOfAShortFileEndsAtTheRealTimeLimit", payroll, {"line 32767", "line 8", "line 9"},
      [](const TempDir&, HeadlessOptions&) {}, RunOutcome::stopped,
-     "stopped after 0.5 real seconds with the keys the script typed last still unread", 0.5},
+     "stopped after 0.5 real seconds with the keys of script line 3 still unread: line \"9\"", 0.5},
     {"WorkerFileLargerThanItsRecordsIsRefusedUnread", payroll, {"line 3", "line 8", "line 9"},
      [](const TempDir& dir, HeadlessOptions&) {
          dir.write("poduzece.dat", "");

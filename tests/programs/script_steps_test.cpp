@@ -116,6 +116,9 @@ INSTANTIATE_TEST_SUITE_P(
                        "keypiano",
                        {"wait učitati", "line n", "type 0", "wait poslušati", "line n", "snap after", "key space"},
                        "the program ended with script line 7 not run: key space"},
+        // Typed with the key that ends it, the space is never read.
+        UnfinishedCase{"KeysTheProgramNeverRead", "suite", {"key esc", "key space"},
+                       "the program ended with the keys of script line 2 still unread: key space"},
         UnfinishedCase{"WaitForATextTheLastScreenLacks",
                        "keypiano",
                        {"wait učitati", "line n", "type 0", "wait poslušati", "line n", "wait nema toga"},

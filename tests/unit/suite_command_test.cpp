@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/harness/harness.h"
+#include "tools/suite/terminal.h"
 
 namespace {
 
@@ -31,6 +32,8 @@ int runSuite(std::vector<std::string> args, std::string* output = nullptr, std::
     if (pid == 0) {
         // No display: `suite` alone lists the programs instead of opening the launcher's window.
         for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR"}) unsetenv(variable);
+        // A UTF-8 terminal unless a case says otherwise.
+        setenv("LC_ALL", "C.UTF-8", 1);
         for (const auto& [variable, value] : environment) setenv(variable, value.c_str(), 1);
         dup2(outFds[1], 1);
         dup2(errFds[1], 2);
@@ -72,6 +75,35 @@ TEST(SuiteCommand, WithoutADisplayListsEveryProgramAndHowToRunOneHeadless) {
     for (const char* line : {"  meter-report  Očitanja brojila trafostanice i energija u kWh\n",
                              "  ripple        Tekst koji putuje po valu\n", "  suite NAME --headless --script FILE --out DIR\n"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "in:\n" << out;
+}
+
+// On a terminal whose character set is not UTF-8 the list, the help and the messages come in that
+// set, the Croatian letters without their marks; the result files stay UTF-8.
+TEST(SuiteCommand, MessagesComeInTheTerminalsCharacterSet) {
+    TempDir dir;
+    dir.write("s.txt", "wait Dječja\nsnap list\nkey esc\nkey space\n");
+    const Environment ascii{{"LC_ALL", "C"}};
+    std::string out, err;
+    EXPECT_EQ(runSuite({}, &out, nullptr, nullptr, ascii), 0);
+    for (const char* line : {"  meter-report  Ocitanja brojila trafostanice i energija u kWh\n",
+                             "  hangman       Vjesala: pogadjanje rijeci slovo po slovo\n",
+                             "  rainsong      Djecja pjesma \"Kisa pada\" uz stihove\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "in:\n" << out;
+    EXPECT_EQ(runSuite({"--headless", "--script", (dir / "s.txt").string(), "--out", (dir / "out").string()}, nullptr, &err,
+                       nullptr, ascii),
+              3);
+    EXPECT_EQ(err, "suite: the program ended with the keys of script line 4 still unread: key space\n");
+    EXPECT_NE(dir.read("out/list.txt").find("Dječja pjesma"), std::string::npos) << "the files stay UTF-8";
+    EXPECT_EQ(runSuite({"pogađanje"}, nullptr, &err, nullptr, ascii), 2);
+    EXPECT_EQ(err.substr(0, err.find('\n')), "suite: no program named pogadjanje");
+    EXPECT_EQ(runSuite({"hangman", "--help"}, &out, nullptr, nullptr, {{"LC_ALL", "C.UTF-8"}}), 0);
+    EXPECT_NE(out.find("Vješala"), std::string::npos) << "a UTF-8 terminal gets UTF-8";
+}
+
+TEST(TerminalCharset, LettersTheSetLacksLoseTheirMarksOthersBecomeQuestionMarks) {
+    EXPECT_EQ(inCharset("čćđšž ČĆĐŠŽ ► é", "ANSI_X3.4-1968"), "ccdjsz CCDjSZ ? ?");
+    EXPECT_EQ(inCharset("čćđšž ► é", "ISO-8859-2"), "\xE8\xE6\xF0\xB9\xBE ? \xE9") << "a set that has them keeps them";
+    EXPECT_EQ(inCharset("čćđšž ►", "UTF-8"), "čćđšž ►");
 }
 
 // A window asked for without a display, or with one that cannot be reached: one line of the suite's

@@ -4,10 +4,12 @@
 
 #include "platform/backends/window/window.h"
 #include "tools/suite/catalogue.h"
+#include "tools/suite/terminal.h"
 
 static_assert(kCannotStartStatus == kNoWindowStatus, "one status for a window that cannot open");
 
 int deliverableMain(const char* name, Program program, int argc, char** argv) {
+    useTerminalCharset();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("%s (Suite) %s\n", name, suiteVersion().c_str());

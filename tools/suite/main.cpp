@@ -23,6 +23,7 @@
 #include "tools/suite/catalogue.h"
 #include "tools/suite/launcher.h"
 #include "tools/suite/registry.h"
+#include "tools/suite/terminal.h"
 #include "tools/suite/workfolder.h"
 #ifdef SUITE_WINDOW
 #include "platform/backends/window/window.h"
@@ -235,6 +236,7 @@ bool readScript(const char* file, std::string& script, std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    useTerminalCharset();
     // The launcher is the suite's own program: in a window where one can open, and headless when
     // options come without a program's name.
     ProgramEntry launcherEntry{"suite", launcher};

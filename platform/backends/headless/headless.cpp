@@ -37,6 +37,7 @@ struct Step {
     std::string text;  // keys: the code page 852 bytes typed, one key each; wait: UTF-8; snap: name
     std::string key;   // keys: one key pressed after the text (Enter, a named key), or none
     double seconds = 0;  // sleep: how long; clock: the time set, as seconds since 1970
+    uint64_t typedThrough = 0;  // keys: how many keys the script had typed with this step's
 };
 
 // A message quotes at most this much of a script's text.
@@ -346,6 +347,16 @@ private:
         throw ProgramStopped{std::move(reason), failure};
     }
 
+    // "the keys of script line 4 still unread: key space": the first step whose keys the program
+    // has not read (those unread are the last ones typed).
+    std::string unreadKeys() const {
+        const uint64_t firstUnread = typed_ - machine_->keys.size();
+        for (std::size_t i = 0; i < next_; ++i)
+            if (steps_[i].kind == Step::keys && steps_[i].typedThrough > firstUnread)
+                return "the keys of script line " + std::to_string(steps_[i].number) + " still unread: " + steps_[i].name;
+        return "keys the script typed still unread";
+    }
+
     // Whether the script has a step left to run: its end counts once every key it typed is read.
     bool stepsLeft() const {
         return !scriptDone() && !(steps_[next_].kind == Step::end && machine_->keys.empty());
@@ -354,7 +365,8 @@ private:
     // "script line 7 not run: key space": the first step the script did not finish.
     std::string pending() const {
         const Step& step = steps_[next_];
-        if (step.kind == Step::end) return "the keys the script typed last still unread";
+        if (!machine_->keys.empty() && (step.kind == Step::end || settling_ || (ended_ && step.kind != Step::keys)))
+            return unreadKeys();
         return "script line " + std::to_string(step.number) + (holding_ || settling_ ? " not done: " : " not run: ") +
                step.name;
     }
@@ -363,15 +375,17 @@ private:
     // unread, or the program has read them all and then asked for a key it does not have, slept
     // or ended. It waits for that at most kSettleSeconds, then the run fails naming the step.
     bool settled(const Step& step) {
+        if (!settling_ && machine_->keys.empty()) return true;
+        if (machine_->keys.empty() && (asking_ || ended_)) {
+            settling_ = false;
+            return true;
+        }
+        // A program that ended with keys unread never reads them.
+        if (ended_) return false;
         if (!settling_) {
-            if (machine_->keys.empty() || ended_) return true;
             settling_ = true;
             settleUntil_ = now_ + kSettleSeconds;
             return false;
-        }
-        if (ended_ || (machine_->keys.empty() && asking_)) {
-            settling_ = false;
-            return true;
         }
         if (now_ >= settleUntil_)
             throw ProgramStopped{where(step) + ": the keys typed before it still unread after " + decimal(kSettleSeconds) +
@@ -432,6 +446,8 @@ private:
                 if (ended_) return;
                 machine_->keys.pushText(step.text);
                 if (!step.key.empty()) machine_->keys.push(step.key);
+                typed_ += step.text.size() + (step.key.empty() ? 0 : 1);
+                step.typedThrough = typed_;
                 step.text = std::string();
                 break;
             case Step::snap:
@@ -485,6 +501,7 @@ private:
     double settleUntil_ = 0;
     bool asking_ = false;    // the program waits for a key it does not have, or sleeps
     bool ended_ = false;     // the program has ended
+    uint64_t typed_ = 0;     // keys the script has typed
     HeadlessResult& result_;
     double clockStart_;
     double maxSeconds_;
