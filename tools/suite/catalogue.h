@@ -83,16 +83,18 @@ inline constexpr ProgramInfo kSuitePrograms[] = {
 inline constexpr const char* kWindowKeysHelp =
     "Keys of the window:\n"
     "  Ctrl+Break    ends the program; one started from the launcher gives the list back\n"
-    "  Ctrl+F5       saves the screen's picture (unscaled PNG) in the pictures folder\n"
+    "  Ctrl+F5       saves the screen's picture (unscaled PNG)\n"
     "  Ctrl+F6       records the keys of one program run as a headless script: in a program it\n"
     "                starts the program again from the top, in the launcher's list it waits for\n"
-    "                the next program; saved in the pictures folder when the program ends (or at\n"
-    "                Ctrl+F6 again), its first line the command that replays it\n"
+    "                the next program; saved when the program ends (or at Ctrl+F6 again), its\n"
+    "                first line the command that replays it from any folder: the program's\n"
+    "                folder (--cwd), the settings file it read (--settings) and the clock\n"
     "  Alt+Enter     full screen on and off\n"
     "  Ctrl+V        types the text of the clipboard\n"
     "  Ctrl+Shift+C  copies the text of the screen\n"
-    "The title tells for a few seconds what Ctrl+F5 and Ctrl+F6 did and the file's name. The\n"
-    "pictures folder is XDG_PICTURES_DIR, else ~/Pictures, else the current folder.\n";
+    "Screenshots and scripts go to Suite in the pictures folder (XDG_PICTURES_DIR, else ~/Pictures),\n"
+    "made at first use, never to the folder the program works in; a notice over the picture names\n"
+    "the file and its folder for a few seconds, in full screen too.\n";
 // The exit status of a command that could not start: no window can open (no display), or the
 // suite's folder in the documents folder cannot be made.
 inline constexpr int kCannotStartStatus = 6;

@@ -52,13 +52,16 @@ constexpr Option kOptions[] = {
 };
 
 constexpr std::pair<const char*, const char*> kSteps[] = {
-    {"type TEXT", "press the keys for TEXT (everything after the first blank, UTF-8)"},
+    {"type TEXT", "press the keys for TEXT (everything after the first blank, literally,\n"
+                  "                              UTF-8); a type with no text is refused (a space is key space)"},
     {"line TEXT", "type TEXT, then Enter (line alone is just Enter)"},
     {"key NAME", "one key by its name (below), in any case"},
-    {"wait TEXT", "hold the script until TEXT appears within one row of the screen (60 s at most)"},
-    {"sleep SECONDS", "hold the script for that many virtual seconds"},
-    {"snap NAME", "write NAME.txt and NAME.png into the output folder now"},
-    {"clock mm-dd-yyyy hh:mm:ss", "set the virtual clock now"},
+    {"wait TEXT", "hold the script until TEXT appears within one row of the screen\n"
+                  "                              (as screen.txt reads it); 60 virtual seconds at most,\n"
+                  "                              then exit status 3"},
+    {"sleep SECONDS", "hold the script for that many virtual seconds (a decimal number)"},
+    {"snap NAME", "write NAME.txt and NAME.png into the output folder, of the settled screen"},
+    {"clock mm-dd-yyyy hh:mm:ss", "set the virtual clock to that date and time now"},
 };
 
 // The programs in the order of the README, then any others the build has.
@@ -140,14 +143,24 @@ int help() {
     }
     std::printf("\nScript steps (one a line; blank lines and lines starting with # are ignored):\n");
     for (auto [step, meaning] : kSteps) std::printf("  %-27s %s\n", step, meaning);
+    std::printf("\nThe settled screen: when keys typed by the script are still unread, a snap, a wait's first look\n"
+                "and the end of the script first let the program run until it has read all of them and then\n"
+                "asks for a key it does not have, sleeps or ends (60 virtual seconds at most, then exit status\n"
+                "3); with no unread keys they act at once. Keys stay in the keyboard buffer until the program\n"
+                "reads them; once the script has run out, a program that has waited 10 virtual seconds for a\n"
+                "key is stopped.\n");
     std::printf("\nKey names:");
     for (const std::string& k : scriptKeyNames()) std::printf(" %s", k.c_str());
     std::printf("\n\nExit status: 0 ended (or stopped after the script ran out), 2 bad arguments or script,\n"
-                "3 a wait timed out or a limit stopped the run with steps pending, 4 a run-time error,\n"
+                "3 a wait or a settling step timed out, or the program ended or a limit stopped it with script\n"
+                "steps pending (standard error names the first with its script line), 4 a run-time error,\n"
                 "5 the results could not be written (each is whole or not there), 128 + N ended by signal N.\n"
-                "1 a run-time error in a window; %d no window could open (no display), or the Suite folder\n"
-                "could not be made.\n"
-                "Results: screen.txt, screen.png, sound.wav (its first 10 minutes), printer.txt, events.jsonl.\n",
+                "1 a run-time error in a window; %d no window could open (no display, or one that does not\n"
+                "answer), or the Suite folder could not be made.\n"
+                "Results (in --out DIR, by default out/NAME): screen.txt, screen.png, sound.wav (its first\n"
+                "10 minutes), printer.txt, events.jsonl, the snaps, and results.json, the run's list: the\n"
+                "program, the command line, the exit status and every file the run wrote. The next run into\n"
+                "the folder removes the files an earlier list names that it does not write again, and no other.\n",
                 kCannotStartStatus);
     std::printf("\nFiles: a program reads and writes its files in the current folder. Started from the desktop\n"
                 "menu (or as suite alone, away from a terminal, or with --documents) the suite works in Suite in\n"
