@@ -40,11 +40,6 @@ int firstRowAmiss(const Picture& window, const ScreenShot& shot) {
     return -1;
 }
 
-bool check(bool ok, const std::string& what) {
-    std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
-    return ok;
-}
-
 int driver(const char* self) {
     if (int skip = skipUnlessReady({"xdotool", "xprop", "xclip", "convert"})) return skip;
     namespace fs = std::filesystem;

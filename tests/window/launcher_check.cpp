@@ -75,21 +75,6 @@ bool askToClose(const std::string& windowId) {
     return sent;
 }
 
-void key(const std::string& name) {
-    run({"xdotool", "key", name});
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-}
-
-void type(const std::string& text) {
-    run({"env", "LC_ALL=C.UTF-8", "xdotool", "type", "--delay", "30", text});
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-}
-
-bool check(bool ok, const std::string& what) {
-    std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
-    return ok;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {

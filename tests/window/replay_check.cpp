@@ -20,21 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using Files = std::map<std::string, std::string>;
 
-bool check(bool ok, const std::string& what) {
-    std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
-    return ok;
-}
-
-void key(const std::string& name) {
-    run({"xdotool", "key", name});
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-}
-
-void type(const std::string& text) {
-    run({"env", "LC_ALL=C.UTF-8", "xdotool", "type", "--delay", "40", text});
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-}
-
 // Every file under `folder` by its path there, with its bytes.
 Files filesIn(const fs::path& folder) {
     Files files;
@@ -136,7 +121,7 @@ bool replays(const fs::path& suite, const fs::path& dir, const Case& c) {
     std::string text = slurp(dir / "out" / "screen.txt");
     while (!text.empty() && text.back() == '\n') text.pop_back();
     ok &= check(text == copied, "the replay ends on the window's text");
-    if (!ok || std::getenv("REPLAY_CHECK_VERBOSE")) std::printf("the script:\n%s\nthe replay's screen:\n%s\nthe window's:\n%s\n", script.c_str(), text.c_str(), copied.c_str());
+    if (!ok) std::printf("the script:\n%s\nthe replay's screen:\n%s\nthe window's:\n%s\n", script.c_str(), text.c_str(), copied.c_str());
     return ok;
 }
 

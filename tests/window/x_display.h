@@ -108,6 +108,24 @@ inline int skipUnlessReady(std::initializer_list<const char*> tools) {
     return 0;
 }
 
+// Says how one part of a check went ("ok: ..." or "FAILED: ..."); returns `ok`.
+inline bool check(bool ok, const std::string& what) {
+    std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
+    return ok;
+}
+
+// A key pressed in the window that has the focus (xdotool's name), then a moment for the program.
+inline void key(const std::string& name, int settleMs = 150) {
+    run({"xdotool", "key", name});
+    std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
+}
+
+// UTF-8 text typed there at a person's pace, then a moment for the program.
+inline void type(const std::string& text, int settleMs = 150) {
+    run({"env", "LC_ALL=C.UTF-8", "xdotool", "type", "--delay", "30", text});
+    std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
+}
+
 // The visible windows of a process, one id a line.
 inline std::string windowsOf(pid_t pid) {
     std::string out;
