@@ -8,7 +8,7 @@
 #include <cctype>
 #include <clocale>
 #include <cstdio>
-#include <memory>
+#include <optional>
 
 #include "platform/text/cp852.h"
 
@@ -84,6 +84,7 @@ private:
 
 // A stream that converts what is written to it and hands it on to `to`.
 struct Converting {
+    Converting(FILE* to, const std::string& charset) : to(to), converter(charset) {}
     FILE* to;
     Converter converter;
     std::string rest;  // the start of a character cut between two writes
@@ -98,16 +99,15 @@ ssize_t writeConverted(void* cookie, const char* bytes, std::size_t size) {
     return static_cast<ssize_t>(size);
 }
 
-FILE* converting(FILE* to, const std::string& charset, int buffering) {
+// The converting streams live as long as the process: they are written until its very end.
+std::optional<Converting> converters[2];
+
+FILE* converting(std::optional<Converting>& stream, FILE* to, const std::string& charset, int buffering) {
     cookie_io_functions_t functions{};
     functions.write = writeConverted;
-    // Kept for the process's life: the streams are written until its very end.
-    auto* stream = new Converting{to, Converter(charset), {}};
-    FILE* file = fopencookie(stream, "w", functions);
-    if (!file) {
-        delete stream;
-        return to;
-    }
+    stream.emplace(to, charset);
+    FILE* file = fopencookie(&*stream, "w", functions);
+    if (!file) return to;
     setvbuf(file, nullptr, buffering, 0);
     return file;
 }
@@ -129,6 +129,6 @@ void useTerminalCharset() {
     if (isUtf8(charset)) return;
     std::fflush(stdout);
     std::fflush(stderr);
-    stdout = converting(stdout, charset, _IOLBF);
-    stderr = converting(stderr, charset, _IONBF);
+    stdout = converting(converters[0], stdout, charset, _IOLBF);
+    stderr = converting(converters[1], stderr, charset, _IONBF);
 }
