@@ -56,7 +56,8 @@ const kSessions = [
       "snap ticket"] },
   { name: "combos45", held: true, clock: "12-24-2026 10:00:00", script: ["sleep 0.5", "snap start", "line d", "sleep 1",
       "snap ticket"] },
-  { name: "keypiano", held: true, script: ["sleep 0.5", "line n", "sleep 0.3", "snap keyboard", "type 135", "sleep 1.5",
+  // The snap comes once the program has read the three notes (a snap waits for keys still unread).
+  { name: "keypiano", held: true, script: ["sleep 0.5", "line n", "sleep 0.3", "snap keyboard", "type 135", "sleep 2",
       "snap played"] },
   { name: "cyclechart", held: true, clock: "12-21-2026 10:00:00", script: ["sleep 0.5", "snap start", "key space",
       "sleep 0.3", "line Ana", "sleep 0.2", "line 5,8,99", "sleep 0.2", "line 21,12,26", "sleep 1", "snap chart"] },
