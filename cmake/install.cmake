@@ -102,5 +102,13 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # cairo is loaded by name when a PDF job starts, so no program links it: it is named here.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, libcairo2")
+# FFmpeg's libraries are loaded by name when a video is asked for, each of the major version the
+# suite was built with; a video is optional, so they are recommended.
+set(video_packages "")
+foreach(library avformat avcodec swscale swresample avutil)
+  string(REGEX MATCH "^[0-9]+" major "${FFMPEG_lib${library}_VERSION}")
+  list(APPEND video_packages "lib${library}${major}")
+endforeach()
+list(JOIN video_packages ", " CPACK_DEBIAN_PACKAGE_RECOMMENDS)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)

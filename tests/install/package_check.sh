@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes the Debian package from the build folder with CPack (into a temporary folder) and checks it:
-# the file name, the control fields and the worked-out dependencies, `suite` the one command on the
-# PATH and suite.1 the one man page, `suite --version` run from the unpacked package, and lintian
-# without errors (its warnings are printed).
+# the file name, the control fields, the worked-out dependencies and the recommended libraries,
+# `suite` the one command on the PATH and suite.1 the one man page, `suite --version` run from the
+# unpacked package, and lintian without errors (its warnings are printed).
 # package_check.sh BUILD_DIR VERSION
 set -euo pipefail
 build=$1
@@ -24,6 +24,12 @@ grep -q "^ Version: $version$" "$work/info.txt" || fail "the version is not $ver
 depends=$(sed -n 's/^ Depends: //p' "$work/info.txt")
 for lib in libc6 libcairo2 fonts-dejavu-core; do
   [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
+done
+# A video is optional: FFmpeg's libraries, loaded when one is asked for, are recommended, not required.
+recommends=$(sed -n 's/^ Recommends: //p' "$work/info.txt")
+for lib in libavformat libavcodec libswscale libswresample libavutil; do
+  [[ "$recommends" == *"$lib"[0-9]* ]] || fail "Recommends lacks $lib: $recommends"
+  [[ "$depends" != *"$lib"* ]] || fail "Depends names $lib, which only a video needs: $depends"
 done
 [ "$(sed -n '/^ Description: /,$p' "$work/info.txt" | wc -l)" -gt 3 ] || fail "no long description"
 

@@ -20,6 +20,7 @@
 #include "platform/files/paths.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/termination.h"
+#include "platform/video/video.h"
 #include "tools/suite/catalogue.h"
 #include "tools/suite/launcher.h"
 #include "tools/suite/registry.h"
@@ -49,6 +50,7 @@ constexpr Option kOptions[] = {
     {"--max-seconds", "N", "virtual seconds after which the run is stopped (default 3600)"},
     {"--max-real-seconds", "N", "wall-clock seconds after which the run is stopped (default 600)"},
     {"--settings", "FILE", "the settings file to read (a headless run reads none without it)"},
+    {"--video", "FILE", "also write the run as a video: .webm (VP9, Opus), .mp4 (H.264, AAC) or .apng"},
 };
 
 constexpr std::pair<const char*, const char*> kSteps[] = {
@@ -82,7 +84,7 @@ void printUsage(std::FILE* to) {
                  "       suite --headless [options] run the launcher headless\n"
                  "       suite NAME --headless [--script FILE] [--out DIR] [--cwd DIR]\n"
                  "                  [--clock \"mm-dd-yyyy hh:mm:ss\"] [--max-seconds N]\n"
-                 "                  [--max-real-seconds N] [--settings FILE]\n"
+                 "                  [--max-real-seconds N] [--settings FILE] [--video FILE]\n"
                  "       suite --help | NAME --help | --version\n");
 }
 
@@ -160,7 +162,8 @@ int help() {
                 "Results (in --out DIR, by default out/NAME): screen.txt, screen.png, sound.wav (its first\n"
                 "10 minutes), printer.txt, events.jsonl, the snaps, and results.json, the run's list: the\n"
                 "program, the command line, the exit status and every file the run wrote. The next run into\n"
-                "the folder removes the files an earlier list names that it does not write again, and no other.\n",
+                "the folder removes the files an earlier list names that it does not write again, and no other.\n"
+                "The video that --video names is written where it names it, and listed too.\n",
                 kCannotStartStatus);
     std::printf("\nFiles: a program reads and writes its files in the current folder. Started from the desktop\n"
                 "menu (or as suite alone, away from a terminal, or with --documents) the suite works in Suite in\n"
@@ -257,6 +260,7 @@ int main(int argc, char** argv) {
     bool headless = false, documents = false, wantsHelp = false;
     std::string headlessOnly;  // the first option given that needs --headless
     HeadlessOptions options;
+    std::filesystem::path videoFile;
     options.snapPixels = false;  // the snaps only go into their files
     std::vector<std::string_view> names, optionNames{"--help", "--version"};
     for (const ProgramEntry& p : suitePrograms()) names.emplace_back(p.name);
@@ -297,6 +301,9 @@ int main(int argc, char** argv) {
             if (!readScript(v, options.script, why)) return usage(why);
         } else if (arg == "--settings") {
             options.settings = v;
+        } else if (arg == "--video") {
+            if (!videoFormatOf(v)) return usage(std::string("a video's name ends in ") + kVideoExtensions + ": " + v);
+            videoFile = v;
         } else if (arg == "--out") {
             options.out = v;
         } else if (arg == "--cwd") {
@@ -357,6 +364,16 @@ int main(int argc, char** argv) {
     if (defaultOut) options.out = std::filesystem::path("out") / entry->name;
     HeadlessResult result;
     watchTerminationSignals();
+    // A video that cannot be made is said at once; the run and its other results go on without it,
+    // and it fails with them.
+    if (!videoFile.empty()) {
+        try {
+            options.video = openVideo(videoFile);
+        } catch (const VideoError& e) {
+            std::fprintf(stderr, "suite: no video: %s\n", e.what());
+            options.video = unwritableVideo(videoFile, e.what());
+        }
+    }
     try {
         result = runHeadless(entry->function, options);
     } catch (const std::invalid_argument& e) {

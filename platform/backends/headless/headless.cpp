@@ -22,7 +22,8 @@ namespace {
 
 constexpr double kPollSeconds = 0.01;       // virtual time that passes at a poll that finds no key
 constexpr double kIdleStopSeconds = 10.0;   // a program waiting this long after the script is stopped
-constexpr double kDisplayFrameSeconds = 1.0 / 60;  // one refresh of the display a whole frame waits for
+constexpr double kRefreshHz = kVideoRefreshHz;  // the display's, and so the video's
+constexpr double kDisplayFrameSeconds = 1.0 / kRefreshHz;  // one refresh of the display a whole frame waits for
 constexpr double kFrameSlack = 1e-6;        // of a frame: a time this close to a refresh counts as on it
 constexpr double kWaitStepSeconds = 60.0;   // how long a `wait` step holds before the run fails
 constexpr double kSettleSeconds = 60.0;     // how long a step waits for the program to read the keys typed
@@ -199,11 +200,12 @@ private:
 class HeadlessBackend : public Backend {
 public:
     HeadlessBackend(std::vector<Step> steps, HeadlessResult& result, double clockStart, double maxSeconds,
-                    double maxRealSeconds, bool snapPixels)
+                    double maxRealSeconds, bool snapPixels, VideoWriter* video)
         : steps_(std::move(steps)), result_(result), clockStart_(clockStart), maxSeconds_(maxSeconds),
           maxRealSeconds_(maxRealSeconds), snapPixels_(snapPixels),
           realDeadline_(std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                                  std::chrono::duration<double>(std::min(maxRealSeconds, kLongestRealSeconds)))) {}
+                                                                  std::chrono::duration<double>(std::min(maxRealSeconds, kLongestRealSeconds)))),
+          video_(video) {}
 
     double now() override { return now_; }
     double wallClock() override { return clockStart_ + now_; }
@@ -276,6 +278,7 @@ public:
 
     void sound(const Sound& s) override {
         sounds_.push_back(s);
+        if (video_) video_->sound(s);
         result_.tones.push_back({s.start, s.hz, s.seconds});
         result_.events.push_back("{\"t\":" + decimal(s.start) + ",\"ev\":\"tone\",\"hz\":" + decimal(s.hz) +
                                  ",\"seconds\":" + decimal(s.seconds) + "}");
@@ -326,16 +329,46 @@ public:
         else shot.png = screenPng(f.width, f.height, f.pixels, f.palette);
         shot.palette = f.palette;
         shot.mode = f.mode;
+        shot.seconds = now_;
         return shot;
+    }
+
+    // The screen as the run ends goes into the video too, within the refresh the run ends in.
+    void endVideo() {
+        if (!video_) return;
+        noteShownChange();
+        if (videoRefresh_ < 0) return;
+        video_->soundsFrom(now_);
+        video_->picture(machine_->screen.frame(), std::floor(now_ * kRefreshHz + kFrameSlack) / kRefreshHz);
     }
 
 private:
     void advance(double t) {
+        if (video_) showOnVideo(std::min(t, maxSeconds_));
         if (t > maxSeconds_) {
             now_ = maxSeconds_;
             stop("stopped after " + decimal(maxSeconds_) + " virtual seconds", false);
         }
         now_ = t;
+    }
+
+    // A change to what the screen shows comes on view at the next display refresh (or at the
+    // present one, when it is made on it) and shows there what the screen shows at that refresh.
+    void noteShownChange() {
+        uint64_t shown = machine_->screen.shownGeneration;
+        if (shown == videoShown_) return;
+        videoShown_ = shown;
+        if (videoRefresh_ < 0) videoRefresh_ = static_cast<int64_t>(std::ceil(now_ * kRefreshHz - kFrameSlack));
+    }
+
+    // Time is about to go on from now to `t`: a picture whose refresh that passes is final, and
+    // every sound still to come starts at `t` or later.
+    void showOnVideo(double t) {
+        noteShownChange();
+        video_->soundsFrom(t);
+        if (videoRefresh_ < 0 || t * kRefreshHz <= static_cast<double>(videoRefresh_) + kFrameSlack) return;
+        video_->picture(machine_->screen.frame(), static_cast<double>(videoRefresh_) / kRefreshHz);
+        videoRefresh_ = -1;
     }
 
     // A run stopped from outside fails when the script still had steps to run.
@@ -517,6 +550,9 @@ private:
     std::vector<uint64_t> checkedVersions_;  // and their versions then
     std::vector<bool> rowsToSearch_;         // rows the pending wait has not looked at since they changed
     std::vector<Sound> sounds_;
+    VideoWriter* video_;
+    uint64_t videoShown_ = ~0ull;  // what the screen showed when the video last looked
+    int64_t videoRefresh_ = -1;    // the refresh at which a change not yet in the video comes on view
 };
 
 }  // namespace
@@ -546,7 +582,7 @@ HeadlessResult runHeadless(Program program, const HeadlessOptions& options) {
 
     HeadlessResult result;
     HeadlessBackend backend(std::move(steps), result, clockStart, options.maxSeconds, options.maxRealSeconds,
-                            options.snapPixels);
+                            options.snapPixels, options.video.get());
     Console console(backend);
     Machine& machine = console.machine();
     if (options.cwd) machine.disks.current = *options.cwd;
@@ -564,6 +600,8 @@ HeadlessResult runHeadless(Program program, const HeadlessOptions& options) {
     if (result.outcome.how == RunOutcome::ended) backend.finishScript(result.outcome);
     result.seconds = backend.now();
     result.screen = backend.shoot();
+    backend.endVideo();
+    result.video = options.video;
     // The recording ends with the last sound: silence between sounds is kept, the silence after
     // the last one is not (a long idle run would otherwise record an hour of nothing).
     double soundEnd = 0;

@@ -15,6 +15,7 @@
 #include "platform/backend.h"
 #include "platform/console.h"
 #include "platform/runner.h"
+#include "platform/video/video.h"
 
 struct HeadlessOptions {
     std::string script;                        // the keyboard script's text
@@ -27,6 +28,9 @@ struct HeadlessOptions {
     // A snap keeps the screen's pixels (for a caller that looks at them), or only the PNG that its
     // result file holds, a few kilobytes in place of a whole page (the `suite` command).
     bool snapPixels = true;
+    // Also a video of the run (openVideo): each picture as it comes on view and the speaker's
+    // sound. writeResults finishes it; a run whose results are not written leaves none.
+    std::shared_ptr<VideoWriter> video;
 };
 
 // What the screen showed at one moment.
@@ -37,6 +41,7 @@ struct ScreenShot {
     std::string png;                // the picture as a PNG, when only that is kept
     std::array<Rgb, 16> palette{};
     int mode = 0;
+    double seconds = 0;             // virtual time when it was taken
     int pixel(int x, int y) const { return x < 0 || y < 0 || x >= width || y >= height ? -1 : pixels[y * width + x]; }
 };
 
@@ -67,6 +72,7 @@ struct HeadlessResult {
     double seconds = 0;                       // virtual time at the end
     // When the run's real-time limit ends; writing the results is bounded by it too.
     std::chrono::steady_clock::time_point realDeadline = std::chrono::steady_clock::time_point::max();
+    std::shared_ptr<VideoWriter> video;       // the options' video, to be finished with the results
 
 private:
     mutable std::optional<std::vector<int16_t>> samples_;
@@ -97,6 +103,8 @@ public:
     explicit ResultsList(std::filesystem::path dir, RunDescription run = {});
     const std::filesystem::path& dir() const { return dir_; }
     void wrote(const std::filesystem::path& file);
+    // How the list names a file: by its name in the folder, else by its whole path.
+    std::string nameOf(const std::filesystem::path& file) const;
     // A list that says the run's results are being written: the earlier run's files and this
     // run's, with no exit status yet, so that a run cut short still leaves every file it may
     // have written named.
@@ -124,10 +132,11 @@ inline constexpr double kResultsGraceSeconds = 0.5;
 // be, 128 + N after signal N, else the run's own.
 int resultsExitStatus(const HeadlessResult& result, bool resultsFailed);
 // Writes screen.txt, screen.png, the snaps, printer.txt, events.jsonl and sound.wav into the
-// list's folder, each whole or not at all (written beside, then renamed), and then results.json. A
-// file that cannot be written, or is not done within kResultsGraceSeconds of the run's real-time
-// limit or of a signal that asks the run to end, is left out (an older one of its name removed)
-// and the failure thrown as ResultsError once the rest and the list are written.
+// list's folder and finishes the run's video under its own name, each whole or not at all
+// (written beside, then renamed), and then results.json. A file that cannot be written, or is not
+// done within kResultsGraceSeconds of the run's real-time limit or of a signal that asks the run
+// to end, is left out (an older one of its name removed) and the failure thrown as ResultsError
+// once the rest and the list are written.
 void writeResults(const HeadlessResult& result, ResultsList& list);
 void writeResults(const HeadlessResult& result, const std::filesystem::path& dir);
 void writeScreenText(const ScreenShot& shot, const std::filesystem::path& file);

@@ -262,11 +262,15 @@ ResultsList::ResultsList(std::filesystem::path dir, RunDescription run) : dir_(s
     if (std::optional<std::vector<std::string>> files = listedFiles(json)) earlier_ = std::move(*files);
 }
 
-void ResultsList::wrote(const std::filesystem::path& file) {
+std::string ResultsList::nameOf(const std::filesystem::path& file) const {
     std::error_code ec;
     fs::path whole = fs::absolute(file, ec).lexically_normal();
     fs::path folder = fs::absolute(dir_, ec).lexically_normal();
-    std::string name = whole.parent_path() == folder ? whole.filename().string() : whole.string();
+    return whole.parent_path() == folder ? whole.filename().string() : whole.string();
+}
+
+void ResultsList::wrote(const std::filesystem::path& file) {
+    std::string name = nameOf(file);
     if (std::find(files_.begin(), files_.end(), name) == files_.end()) files_.push_back(std::move(name));
 }
 
@@ -331,6 +335,15 @@ void writeResults(const HeadlessResult& result, ResultsList& list) {
     add(dir / "printer.txt", [&] { return lines(result.printerLines); });
     add(dir / "events.jsonl", [&] { return lines(result.events); });
     files.emplace_back(dir / "sound.wav", [&](const fs::path& f) { writeSound(result, f, time); });
+    // The video was encoded as the run went: what is left is its end, and putting it in place.
+    if (result.video)
+        files.emplace_back(result.video->file(), [&](const fs::path& f) {
+            try {
+                result.video->finish(result.seconds, [&] { time.check(f); });
+            } catch (const VideoError& e) {
+                throw ResultsError(e.what());
+            }
+        });
 
     // Until this run's list stands, the one there names every file of the earlier run and of this.
     std::string failures;
@@ -339,7 +352,7 @@ void writeResults(const HeadlessResult& result, ResultsList& list) {
         else if (failures.find(" (and ") == std::string::npos) failures += " (and more)";
     };
     std::vector<std::string> coming;
-    for (const auto& file : files) coming.push_back(file.first.filename().string());
+    for (const auto& file : files) coming.push_back(list.nameOf(file.first));
     try {
         list.writeUnfinished(coming);
     } catch (const ResultsError& e) {
