@@ -81,7 +81,7 @@ public:
         : file_(file), settings_(settings), wave_(settings.volume) {
         std::error_code ec;
         if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
-        if (ec) throw VideoError("cannot make the folder " + file.parent_path().string() + ": " + ec.message());
+        if (ec) throw VideoError("cannot write " + file.string() + ": cannot make its folder: " + ec.message());
         if (!openAside(file, newFileMode(), aside_)) throw VideoError("cannot write " + file.string() + ": " + std::strerror(errno));
         try {
             // An MP4 reads back what it wrote, to put its index in front: through the file's name

@@ -333,13 +333,15 @@ public:
         return shot;
     }
 
-    // The screen as the run ends goes into the video too, within the refresh the run ends in.
+    // The screen as the run ends is the video's last picture: a change that would come on view
+    // only as the video ends takes the video's last refresh.
     void endVideo() {
         if (!video_) return;
         noteShownChange();
         if (videoRefresh_ < 0) return;
+        int64_t last = std::max<int64_t>(0, std::llround(now_ * kRefreshHz) - 1);
         video_->soundsFrom(now_);
-        video_->picture(machine_->screen.frame(), std::floor(now_ * kRefreshHz + kFrameSlack) / kRefreshHz);
+        video_->picture(machine_->screen.frame(), static_cast<double>(std::min(videoRefresh_, last)) / kRefreshHz);
     }
 
 private:
