@@ -32,7 +32,7 @@ namespace {
 
 constexpr int kIoBufferBytes = 1 << 16;
 // The picture is converted to the encoder's colours in bands of this many rows.
-constexpr int kBandRows = 32;
+constexpr int kBandRows = 36;
 static_assert(kVideoHeight % kBandRows == 0 && kBandRows % 2 == 0);
 // The encoders' threads: as many as there are processors, up to where VP9's four tile columns and
 // H.264's slices stop gaining.
@@ -49,8 +49,9 @@ int processors() {
 using Options = std::initializer_list<std::pair<const char*, const char*>>;
 
 // What each format is made of. The settings keep an encoder well ahead of real time on two
-// processors: VP9 in its real-time mode at its fastest useful speed, H.264 at a fast preset
-// without pictures held back; the qualities keep text sharp (over 40 dB against the picture).
+// processors: VP9 in its real-time mode, for screen content, one step short of its fastest speed
+// (the fastest costs a fifth more bytes for little time), H.264 at a fast preset without
+// pictures held back; the qualities keep text sharp (over 40 dB against the picture).
 struct FormatChoice {
     const char* container;
     const char* videoCodec;
@@ -66,8 +67,8 @@ struct FormatChoice {
 
 const FormatChoice& choiceOf(VideoFormat format) {
     static const FormatChoice webm{"webm", "libvpx-vp9", AV_PIX_FMT_YUV420P,
-                                   {{"deadline", "realtime"}, {"cpu-used", "8"}, {"row-mt", "1"}, {"tile-columns", "2"},
-                                    {"lag-in-frames", "0"}, {"crf", "33"}, {"b", "0"}, {"tune-content", "screen"}},
+                                   {{"deadline", "realtime"}, {"cpu-used", "7"}, {"row-mt", "1"}, {"tile-columns", "2"},
+                                    {"lag-in-frames", "0"}, {"crf", "36"}, {"b", "0"}, {"tune-content", "screen"}},
                                    "libopus", 48000, AV_SAMPLE_FMT_S16, 32000, {}};
     static const FormatChoice mp4{"mp4", "libx264", AV_PIX_FMT_YUV420P,
                                   {{"preset", "veryfast"}, {"tune", "zerolatency"}, {"crf", "20"}, {"forced-idr", "1"}},

@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 // decodes at most that many, and one every kKeySeconds at least. Each costs as much as a hundred
 // others, and most runs change the screen far less often than sixty times a second.
 constexpr int kKeyPictures = 300;
-constexpr double kKeySeconds = 30;
+constexpr double kKeySeconds = 60;
 // Pictures waiting for the encoder at most: a headless run waits for room, a window replaces the
 // newest waiting picture.
 constexpr std::size_t kWaitingPictures = 8;

@@ -22,12 +22,12 @@ std::optional<VideoFormat> videoFormatOf(const std::filesystem::path& file);
 // The extensions a video may have, for messages.
 inline constexpr const char* kVideoExtensions = ".webm, .mp4 or .apng";
 
-// Every video is this size: twice the widest mode's 640 pixels across, in the window's 4:3 shape,
-// so that each pixel of every mode covers at least two by two of the video's and the colour that
-// the video keeps for each two by two block loses no pixel's own. The window's enlargement
-// (PictureScaler) draws it.
-inline constexpr int kVideoWidth = 1280;
-inline constexpr int kVideoHeight = 960;
+// Every video is this size: twice the widest mode's 720 pixels across (the text mode's), in the
+// window's 4:3 shape, so that each pixel of every mode covers at least two by two of the video's
+// and the colour that the video keeps for each two by two block loses no pixel's own. The window's
+// enlargement (PictureScaler) draws it.
+inline constexpr int kVideoWidth = 1440;
+inline constexpr int kVideoHeight = 1080;
 // The most pictures a second a video holds, the display's: of the pictures within one refresh,
 // the last.
 inline constexpr int kVideoRefreshHz = 60;
