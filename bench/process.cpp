@@ -1,6 +1,7 @@
 // Whole headless processes, as a user or a test waits for them: `suite NAME --headless --script
 // FILE --out DIR` started, run and its result files written, until it has exited. The counter
-// x_real_time is the run's virtual seconds (the last event's time) over the process's wall time.
+// x_real_time is the run's virtual seconds (the last event's time) over the process's wall time;
+// a run with a video counts its size, video_kb and video_kb_per_minute of the run's length.
 //
 // Every iteration also starts and ends `suite --version`, which loads the same binary and does
 // nothing else; start_ms is that, and x_real_time_past_start the same session without it: the part
@@ -68,11 +69,18 @@ double lastEventTime(const fs::path& events) {
     return at == std::string::npos ? 0 : std::strtod(last.c_str() + at + 4, nullptr);
 }
 
-void wholeProcess(benchmark::State& state, const char* name, const char* script) {
+// One session run as a user runs it: with `script` (none: no key is pressed), stopped after
+// `maxSeconds` of virtual time when given, and written as a video of the extension `video` too
+// when given, whose size is then counted.
+void wholeProcess(benchmark::State& state, const char* name, const char* script, const char* video = nullptr,
+                  const char* maxSeconds = nullptr) {
     fs::path out = fs::temp_directory_path() / ("suite-process-bench-" + std::to_string(getpid()));
-    const std::vector<std::string> args = {name, "--headless", "--script", std::string(SUITE_SOURCE_DIR "/") + script,
-                                           "--out", out.string(), "--clock", "01-15-2027 08:00:00"};
-    double virtualSeconds = 0, wallSeconds = 0, cpuSeconds = 0, startSeconds = 0;
+    std::vector<std::string> args = {name, "--headless", "--out", out.string(), "--clock", "01-15-2027 08:00:00"};
+    if (script) args.insert(args.end(), {"--script", std::string(SUITE_SOURCE_DIR "/") + script});
+    if (maxSeconds) args.insert(args.end(), {"--max-seconds", maxSeconds});
+    fs::path videoFile = video ? out / (std::string("run") + video) : fs::path();
+    if (video) args.insert(args.end(), {"--video", videoFile.string()});
+    double virtualSeconds = 0, wallSeconds = 0, cpuSeconds = 0, startSeconds = 0, videoBytes = 0;
     for (auto _ : state) {
         fs::remove_all(out);
         Exit version = runSuite({"--version"});
@@ -86,6 +94,8 @@ void wholeProcess(benchmark::State& state, const char* name, const char* script)
         cpuSeconds += run.cpuSeconds;
         startSeconds += version.wallSeconds;
         virtualSeconds += lastEventTime(out / "events.jsonl");
+        std::error_code ec;
+        if (video) videoBytes += static_cast<double>(fs::file_size(videoFile, ec));
     }
     fs::remove_all(out);
     const auto n = static_cast<double>(state.iterations());
@@ -96,6 +106,10 @@ void wholeProcess(benchmark::State& state, const char* name, const char* script)
     state.counters["x_real_time"] = virtualSeconds / wallSeconds;
     state.counters["x_real_time_past_start"] =
         wallSeconds > startSeconds ? virtualSeconds / (wallSeconds - startSeconds) : 0;
+    if (video) {
+        state.counters["video_kb"] = videoBytes / n / 1000;
+        state.counters["video_kb_per_minute"] = virtualSeconds > 0 ? videoBytes / 1000 / (virtualSeconds / 60) : 0;
+    }
 }
 
 // meter-report's reading period with a picture after every entry of its first screen: 21 snaps.
@@ -109,6 +123,28 @@ void meterReportSession(benchmark::State& state) {
     wholeProcess(state, "meter-report", "programs/meter-report/session.txt");
 }
 BENCHMARK(meterReportSession)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The 21-snap reading period again, written as a WebM video as it runs, and as an MP4 and an
+// animated PNG.
+void meterReportAsWebm(benchmark::State& state) {
+    wholeProcess(state, "meter-report", "bench/meter_report_snaps.txt", ".webm");
+}
+BENCHMARK(meterReportAsWebm)->UseManualTime()->Unit(benchmark::kMillisecond);
+void meterReportAsMp4(benchmark::State& state) {
+    wholeProcess(state, "meter-report", "bench/meter_report_snaps.txt", ".mp4");
+}
+BENCHMARK(meterReportAsMp4)->UseManualTime()->Unit(benchmark::kMillisecond);
+void meterReportAsApng(benchmark::State& state) {
+    wholeProcess(state, "meter-report", "bench/meter_report_snaps.txt", ".apng");
+}
+BENCHMARK(meterReportAsApng)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The wave text's first ten seconds (a new picture at every one of the display's 60 refreshes a
+// second) as a WebM video.
+void rippleTenSecondsAsWebm(benchmark::State& state) {
+    wholeProcess(state, "ripple", nullptr, ".webm", "10");
+}
+BENCHMARK(rippleTenSecondsAsWebm)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // hangman lost in five misses: the closing tune makes most of its sound.wav.
 void hangmanLostGame(benchmark::State& state) { wholeProcess(state, "hangman", "bench/hangman_lost.txt"); }

@@ -50,8 +50,9 @@ using Options = std::initializer_list<std::pair<const char*, const char*>>;
 
 // What each format is made of. The settings keep an encoder well ahead of real time on two
 // processors: VP9 in its real-time mode, for screen content, one step short of its fastest speed
-// (the fastest costs a fifth more bytes for little time), H.264 at a fast preset without
-// pictures held back; the qualities keep text sharp (over 40 dB against the picture).
+// (the fastest costs a fifth more bytes), a block whose prediction leaves next to nothing coded
+// as it is (a fifth less time, the same quality); H.264 at a fast preset without pictures held
+// back. The qualities keep text sharp: over 40 dB against the picture.
 struct FormatChoice {
     const char* container;
     const char* videoCodec;
@@ -68,7 +69,8 @@ struct FormatChoice {
 const FormatChoice& choiceOf(VideoFormat format) {
     static const FormatChoice webm{"webm", "libvpx-vp9", AV_PIX_FMT_YUV420P,
                                    {{"deadline", "realtime"}, {"cpu-used", "7"}, {"row-mt", "1"}, {"tile-columns", "2"},
-                                    {"lag-in-frames", "0"}, {"crf", "36"}, {"b", "0"}, {"tune-content", "screen"}},
+                                    {"lag-in-frames", "0"}, {"crf", "36"}, {"b", "0"}, {"tune-content", "screen"},
+                                    {"static-thresh", "1"}},
                                    "libopus", 48000, AV_SAMPLE_FMT_S16, 32000, {}};
     static const FormatChoice mp4{"mp4", "libx264", AV_PIX_FMT_YUV420P,
                                   {{"preset", "veryfast"}, {"tune", "zerolatency"}, {"crf", "20"}, {"forced-idr", "1"}},
