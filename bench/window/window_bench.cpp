@@ -10,8 +10,9 @@
 // machine; and the processes of `suite --version` and of a headless run. Run `bench_window` (under
 // xvfb-run with SDL_AUDIODRIVER=dummy where there is no sound card); it starts itself again as
 // `bench_window --child SCENARIO` for each measurement and prints a table. `bench_window start
-// keys` makes only the measurements named (wait, tune, animate, bigclock, ripple, start, keys,
-// starts, echo, process); `--bin DIR` takes the executables from DIR (default: ../bin beside it).
+// keys` makes only the measurements named (wait, tune, animate, bigclock, ripple, ripple-video
+// (ripple while Ctrl+F7 makes a video of it), start, keys, starts, echo, process); `--bin DIR`
+// takes the executables from DIR (default: ../bin beside it).
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
@@ -171,7 +172,7 @@ int child(const std::string& scenario) {
                       : scenario == "keys"  ? keyProgram
                                             : nullptr;
     if (scenario == "bigclock") program = bigclock;
-    if (scenario == "ripple") program = ripple;
+    if (scenario == "ripple" || scenario == "ripple-video") program = ripple;
     if (!program) return 2;
     try {
         WindowBackend backend(kTitle, Settings::load(), &gProbe);
@@ -180,7 +181,7 @@ int child(const std::string& scenario) {
         int64_t presents = gProbe.presents.load();
         RunOutcome outcome = runProgram(console, program);
         // The clock and the wave text run until a key: their whole run is measured from outside.
-        if (scenario == "bigclock" || scenario == "ripple")
+        if (scenario == "bigclock" || scenario == "ripple" || scenario == "ripple-video")
             std::printf("%s %.3f %.3f %lld\n", scenario.c_str(), cpuSeconds() - cpu, wallSeconds() - wall,
                         static_cast<long long>(gProbe.presents.load() - presents));
         if (scenario == "tune" || scenario == "keys")
@@ -274,9 +275,22 @@ double median(std::vector<double> v) {
 }
 
 // A program that runs in its window for ten seconds until a key ends it (or, failing that, a SIGTERM
-// closes it): its processor time and pictures a second, against the targets given.
-void keyEndedProgram(const char* self, const char* name, const char* cpuTarget, const char* pictureTarget) {
-    Child c = start(self, name);
+// closes it): its processor time and pictures a second, against the targets given. With `video`,
+// Ctrl+F7 makes a video of it from its first picture to the key that ends it (which ends the video
+// too); its processor time includes the video's thread and its finish.
+void keyEndedProgram(const char* self, const char* name, const char* cpuTarget, const char* pictureTarget,
+                     bool video = false) {
+    std::filesystem::path pictures = std::filesystem::temp_directory_path() / ("bench-window-video-" + std::to_string(getpid()));
+    if (video) {
+        std::filesystem::create_directories(pictures);
+        setenv("XDG_PICTURES_DIR", pictures.c_str(), 1);
+    }
+    Child c = start(self, video ? (std::string(name) + "-video").c_str() : name);
+    if (video) {
+        std::string id = windowNamed(kTitle);
+        if (!id.empty()) runTool({"xdotool", "windowfocus", "--sync", id});
+        runTool({"xdotool", "key", "ctrl+F7"});
+    }
     std::this_thread::sleep_for(std::chrono::duration<double>(kClockSeconds / 2));
     ProcessCost middle = processCost(c.pid);
     std::this_thread::sleep_for(std::chrono::duration<double>(kClockSeconds / 2));
@@ -297,8 +311,17 @@ void keyEndedProgram(const char* self, const char* name, const char* cpuTarget, 
                 cpuTarget);
     std::printf("%-44s %7.1f/s %10s\n", "  pictures presented", presents / wall, pictureTarget);
     std::printf("%-44s %10s\n", "  ended by its key", ended ? "yes" : "no");
-    std::printf("%-44s %10d %10s\n", "  threads (silent: no sound card open)", late.threads, "1");
+    if (!video) std::printf("%-44s %10d %10s\n", "  threads (silent: no sound card open)", late.threads, "1");
     std::printf("%-44s %8.0f/s\n", "  wake-ups of all threads", (late.wakeups - middle.wakeups) / (kClockSeconds / 2));
+    if (!video) return;
+    std::uintmax_t bytes = 0;
+    int videos = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(pictures, ec))
+        if (entry.path().extension() == ".webm") bytes += entry.file_size(), ++videos;
+    std::printf("%-44s %7.0f kB %10s\n", "  the video written (WebM)", bytes / 1000.0, videos == 1 ? "" : "none!");
+    std::filesystem::remove_all(pictures, ec);
+    unsetenv("XDG_PICTURES_DIR");
 }
 
 // ---------------------------------------------------------------- The suite's executables, from outside
@@ -592,6 +615,7 @@ int driver(const char* self) {
     }
     if (wanted("bigclock")) keyEndedProgram(self, "bigclock", "< 3 %", "");
     if (wanted("ripple")) keyEndedProgram(self, "ripple", "< 10 %", "60/s");
+    if (wanted("ripple-video")) keyEndedProgram(self, "ripple", "", "60/s", true);
     if (wanted("start")) {
         // An X client of our own sees the window mapped; the program notes its first picture.
         Display* display = XOpenDisplay(nullptr);

@@ -83,16 +83,17 @@ public:
         if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
         if (ec) throw VideoError("cannot write " + file.string() + ": cannot make its folder: " + ec.message());
         if (!openAside(file, newFileMode(), aside_)) throw VideoError("cannot write " + file.string() + ": " + std::strerror(errno));
-        try {
-            // An MP4 reads back what it wrote, to put its index in front: through the file's name
-            // while it is hidden, or through its descriptor while it has none.
-            std::string readName = aside_.hidden.empty() ? "/proc/self/fd/" + std::to_string(aside_.fd) : aside_.hidden.string();
-            encoder_ = std::make_unique<VideoEncoder>(format, aside_.fd, readName);
-        } catch (...) {
-            discardAside(aside_);
-            throw;
+        // A run in real time does not wait for the libraries to load and the encoder to start
+        // (a tenth of a second): the video's thread does it, and a failure is told as a failure.
+        if (!settings.realTime) {
+            try {
+                openEncoder(format);
+            } catch (const std::exception& e) {
+                discardAside(aside_);
+                throw VideoError("cannot write " + file.string() + ": " + e.what());
+            }
         }
-        thread_ = std::thread([this] { work(); });
+        thread_ = std::thread([this, format] { work(format); });
     }
 
     ~Writer() override {
@@ -193,8 +194,30 @@ private:
         thread_.join();
     }
 
+    void openEncoder(VideoFormat format) {
+        loadFfmpeg();
+        // An MP4 reads back what it wrote, to put its index in front: through the file's name
+        // while it is hidden, or through its descriptor while it has none.
+        std::string readName = aside_.hidden.empty() ? "/proc/self/fd/" + std::to_string(aside_.fd) : aside_.hidden.string();
+        encoder_ = std::make_unique<VideoEncoder>(format, aside_.fd, readName);
+    }
+
+    void fail(const std::string& why) {
+        std::lock_guard lock(mutex_);
+        failure_ = "cannot write " + file_.string() + ": " + why;
+        failed_ = true;
+        room_.notify_all();
+    }
+
     // The video's thread: takes the messages in order until the finish.
-    void work() {
+    void work(VideoFormat format) {
+        if (!encoder_) {
+            try {
+                openEncoder(format);
+            } catch (const std::exception& e) {
+                fail(e.what());
+            }
+        }
         for (;;) {
             Message m{Message::finish, 0, 0, {}, {}};
             {
@@ -209,10 +232,7 @@ private:
             try {
                 if (!failed_) take(m);
             } catch (const std::exception& e) {
-                std::lock_guard lock(mutex_);
-                failure_ = "cannot write " + file_.string() + ": " + e.what();
-                failed_ = true;
-                room_.notify_all();
+                fail(e.what());
             }
             if (m.kind == Message::picture) {
                 std::lock_guard lock(mutex_);
@@ -364,7 +384,6 @@ std::optional<VideoFormat> videoFormatOf(const fs::path& file) {
 std::unique_ptr<VideoWriter> openVideo(const fs::path& file, const VideoSettings& settings) {
     std::optional<VideoFormat> format = videoFormatOf(file);
     if (!format) throw VideoError("a video's name ends in " + std::string(kVideoExtensions) + ": " + file.string());
-    loadFfmpeg();
     // A write past the file-size limit fails instead of ending the process.
     ::signal(SIGXFSZ, SIG_IGN);
     return std::make_unique<Writer>(file, *format, settings);

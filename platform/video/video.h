@@ -69,8 +69,9 @@ public:
 };
 
 // Opens a video of `file`'s format (videoFormatOf) beside its name, making its folder when missing.
-// Throws VideoError when FFmpeg's libraries cannot be loaded, the format's encoders are missing
-// or the file cannot be made.
+// Throws VideoError when the file cannot be made, or (unless `realTime`, when the video's thread
+// loads them and failure() tells) FFmpeg's libraries cannot be loaded or the format's encoders
+// are missing.
 std::unique_ptr<VideoWriter> openVideo(const std::filesystem::path& file, const VideoSettings& settings = {});
 // A video of `file` that could not be opened: it takes nothing, and its finish throws VideoError
 // with `why`, so that it fails where a video that could not be written would.

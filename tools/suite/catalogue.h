@@ -89,12 +89,14 @@ inline constexpr const char* kWindowKeysHelp =
     "                the next program; saved when the program ends (or at Ctrl+F6 again), its\n"
     "                first line the command that replays it from any folder: the program's\n"
     "                folder (--cwd), the settings file it read (--settings) and the clock\n"
+    "  Ctrl+F7       starts and stops a video of the window with its sound (WebM); the program's\n"
+    "                end, Ctrl+Break and closing the window stop it too\n"
     "  Alt+Enter     full screen on and off\n"
     "  Ctrl+V        types the text of the clipboard\n"
     "  Ctrl+Shift+C  copies the text of the screen\n"
-    "Screenshots and scripts go to Suite in the pictures folder (XDG_PICTURES_DIR, else ~/Pictures),\n"
-    "made at first use, never to the folder the program works in; a notice over the picture names\n"
-    "the file and its folder for a few seconds, in full screen too.\n";
+    "Screenshots, scripts and videos go to Suite in the pictures folder (XDG_PICTURES_DIR, else\n"
+    "~/Pictures), made at first use, never to the folder the program works in; a notice over the\n"
+    "picture names the file and its folder for a few seconds, in full screen too.\n";
 // The exit status of a command that could not start: no window can open (no display), or the
 // suite's folder in the documents folder cannot be made.
 inline constexpr int kCannotStartStatus = 6;

@@ -201,6 +201,7 @@ void WindowBackend::showWindow() {
 
 
 WindowBackend::~WindowBackend() {
+    endVideo();
     if (audio_) SDL_CloseAudioDevice(audio_);
     SDL_DestroyWindow(window_);
     SDL_Quit();
@@ -230,11 +231,13 @@ void WindowBackend::programStarted(const std::string& name) {
     showTitle();
 }
 
-// A recording belongs to one run of one program: it is saved when that program ends.
+// A recording belongs to one run of one program: it is saved when that program ends, and so is a
+// video (Ctrl+Break and a closed window end the program too).
 void WindowBackend::programEnded() {
     running_ = false;
     breakPending_ = afreshPending_ = false;
     if (recorder_.recording()) saveRecording();
+    endVideo();
 }
 
 // Where the program's calls learn of the window: closed, Ctrl+Break, or a fresh start to record.

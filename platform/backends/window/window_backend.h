@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "platform/keyboard/script_recorder.h"
 #include "platform/settings.h"
 #include "platform/sound/speaker.h"
+#include "platform/video/video.h"
 
 // Moments a benchmark wants to see, in nanoseconds of the steady clock (0: not yet).
 struct WindowProbe {
@@ -93,6 +95,11 @@ private:
     void startRecording();
     void saveRecording();
     void breakProgram();
+    // Ctrl+F7: a video of what the window shows, with its sound, until Ctrl+F7 again, the
+    // program's end or the window's.
+    void toggleVideo();
+    void startVideo();
+    void endVideo();
     void silenceSpeaker();
     // The title: the program's and the suite's name, then a notice while one is shown, else the
     // way back to the list while a program runs from the launcher.
@@ -156,6 +163,8 @@ private:
     bool breakPending_ = false;      // Ctrl+Break: the program ends at its next call
     bool afreshPending_ = false;     // Ctrl+F6: the program starts again from the top, recorded
     bool recordNextStart_ = false;   // Ctrl+F6 in the launcher's list: record the next program
+    std::unique_ptr<VideoWriter> video_;  // Ctrl+F7: the video being made, encoded on its own thread
+    double videoStart_ = 0;          // when it began, on this backend's clock
     std::string notice_;             // what the notice tells for a few seconds ("" when nothing)
     std::string noticeDetail_;       // and its second line
     double noticeUntil_ = 0;

@@ -1,5 +1,7 @@
 // The window's own keys, which no program reads, and the notices that tell what they did: the
-// screenshot, the recording of typed keys, Ctrl+Break, copying the screen's text and full screen.
+// screenshot, the recording of typed keys, the video, Ctrl+Break, copying the screen's text and
+// full screen.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -137,6 +139,56 @@ void WindowBackend::saveRecording() {
     fileNotice("keys saved as", file);
 }
 
+// Ctrl+F7: what the window shows from now on goes into a video with the speaker's sound, each
+// picture as it is presented, encoded on the video's own thread so that the program keeps its
+// pace. A WebM plays in every browser.
+void WindowBackend::toggleVideo() {
+    if (video_) return endVideo();
+    startVideo();
+}
+
+void WindowBackend::startVideo() {
+    VideoSettings settings;
+    settings.realTime = true;
+    settings.durable = true;
+    settings.volume = kDefaultVolume;
+    std::filesystem::path file;
+    try {
+        file = captureFile(name_, ".webm");
+        video_ = openVideo(file, settings);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: no video: %s\n", name_.c_str(), e.what());
+        notice(std::string("no video: ") + e.what());
+        return;
+    }
+    videoStart_ = now();
+    if (machine_) video_->picture(machine_->screen.frame(), 0);
+    std::fprintf(stderr, "%s: making a video, %s\n", name_.c_str(), file.c_str());
+    notice("making a video (Ctrl+F7 stops it)", "as " + file.filename().string() + " in " + shownFolder(file.parent_path()));
+}
+
+// The video is finished whole, or not at all, within a few seconds: its thread has at most a few
+// pictures still to encode.
+void WindowBackend::endVideo() {
+    if (!video_) return;
+    constexpr double kFinishSeconds = 5;
+    std::unique_ptr<VideoWriter> video = std::move(video_);
+    const std::filesystem::path file = video->file();
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                                 std::chrono::duration<double>(kFinishSeconds));
+    try {
+        video->finish(now() - videoStart_, [&] {
+            if (std::chrono::steady_clock::now() >= giveUp) throw VideoError("it could not be finished in time");
+        });
+    } catch (const VideoError& e) {
+        std::fprintf(stderr, "%s: no video: %s\n", name_.c_str(), e.what());
+        notice(std::string("no video: ") + e.what());
+        return;
+    }
+    std::fprintf(stderr, "%s: video saved as %s\n", name_.c_str(), file.c_str());
+    fileNotice("video saved as", file);
+}
+
 // Ctrl+Break ends the program running at its next call, as its own end would: its files close
 // whole and its print job ends. The launcher's list is where it leads and stays (Esc ends it).
 void WindowBackend::breakProgram() {
@@ -150,6 +202,7 @@ std::string WindowBackend::title() const {
     if (launcherRun_ && name_ != kLauncherName) title += " \u2014 Ctrl+Break: back to the list";
     if (recorder_.recording()) title += " \u2014 recording the keys";
     else if (recordNextStart_) title += " \u2014 the next program is recorded";
+    if (video_) title += " \u2014 making a video";
     return title;
 }
 

@@ -26,9 +26,12 @@ void WindowBackend::keyDown(const SDL_KeyboardEvent& key) {
         return;
     }
     if (ctrl && !alt && !altGr) {
-        // Keys that no program reads: the screenshot and the recording of typed keys.
-        if (sym == SDLK_F5 || sym == SDLK_F6) {
-            if (!key.repeat) sym == SDLK_F5 ? saveScreenshot() : toggleRecording();
+        // Keys that no program reads: the screenshot, the recording of typed keys and the video.
+        if (sym == SDLK_F5 || sym == SDLK_F6 || sym == SDLK_F7) {
+            if (key.repeat) return;
+            if (sym == SDLK_F5) saveScreenshot();
+            else if (sym == SDLK_F6) toggleRecording();
+            else toggleVideo();
             return;
         }
         if (sym == SDLK_v && !shift) return paste();

@@ -3,6 +3,7 @@
 // the notice of a window key over it for a few seconds.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <thread>
@@ -207,6 +208,18 @@ void WindowBackend::present() {
         SDL_UpdateWindowSurface(window_);
     else
         SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+
+    // A video takes each picture shown, from the moment it was shown; a sound still to come
+    // starts after it.
+    if (video_) {
+        video_->soundsFrom(started - videoStart_);
+        video_->picture(frame, started - videoStart_);
+        if (std::string failure = video_->failure(); !failure.empty()) {
+            video_.reset();
+            std::fprintf(stderr, "%s: no video: %s\n", name_.c_str(), failure.c_str());
+            notice("no video: " + failure);
+        }
+    }
 
     // The next frame on the display's grid, or a new grid after a pause.
     nextFrame_ = started - nextFrame_ < frameSeconds_ ? nextFrame_ + frameSeconds_ : started + frameSeconds_;

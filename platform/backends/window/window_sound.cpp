@@ -93,6 +93,13 @@ void WindowBackend::silenceSpeaker() {
 // the sound card asks for.
 void WindowBackend::sound(const Sound& s) {
     checkOpen();
+    // A video hears the speaker by its own clock, with or without a sound card.
+    if (video_) {
+        Sound heard = s;
+        heard.start -= videoStart_;
+        video_->soundsFrom(std::max(0.0, now() - videoStart_));
+        video_->sound(heard);
+    }
     if (!openSound()) return;
     SDL_LockAudioDevice(audio_);
     int64_t next = wave_.position();
