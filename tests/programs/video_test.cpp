@@ -289,6 +289,25 @@ TEST(Video, FfmpegIsLoadedOnlyByARunWithAVideo) {
     EXPECT_TRUE(fs::exists(dir / "run.webm"));
 }
 
+// The README's picture is made by a script in the tree: it still runs to its end, and the video
+// it makes moves and ends on the run's last screen.
+TEST(Video, TheReadmesScriptRunsThroughToItsPicture) {
+    if (!haveFfmpeg()) GTEST_SKIP() << "needs ffmpeg";
+    TempDir dir;
+    std::ifstream in(std::string(SUITE_SOURCE_DIR) + "/doc/readme_run.txt");
+    std::stringstream steps;
+    steps << in.rdbuf();
+    HeadlessOptions options;
+    options.out = dir / "out";
+    options.video = openVideo(dir / "suite.apng");
+    ProgramRun run(launcher, steps.str(), options);
+    EXPECT_EQ(run.result().exitStatus, 0) << run.message();
+    EXPECT_EQ(run.how(), RunOutcome::ended) << "Esc ends the launcher at the script's end";
+    std::vector<double> times = pictureTimes(dir / "suite.apng");
+    ASSERT_GE(times.size(), 10u) << "the picture moves";
+    EXPECT_TRUE(decodedPicture(dir / "suite.apng", times.size() - 1, "rgb24") == rgb(enlarged(run.result().screen)));
+}
+
 // ---------------------------------------------------------------- A video that cannot be written
 // The `suite` command as a person runs it: a video is whole or not there, and the command says so.
 int suite(std::vector<std::string> args, std::string* errors = nullptr, const std::function<void()>& setUp = {}) {
