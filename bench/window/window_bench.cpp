@@ -229,6 +229,30 @@ std::string finish(Child& c) {
     return text;
 }
 
+// What a tool writes to its standard output ("" when it cannot be started).
+std::string toolOutput(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    pid_t pid;
+    bool started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string out;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+    close(fds[0]);
+    if (started) waitpid(pid, nullptr, 0);
+    return out;
+}
+
 int runTool(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -243,25 +267,7 @@ int runTool(const std::vector<std::string>& args) {
 // The id of the window with this title, as xdotool finds it ("" when there is none yet).
 std::string windowNamed(const char* name) {
     for (int tries = 0; tries < 50; ++tries) {
-        int fds[2];
-        if (pipe(fds) != 0) return {};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        std::string pattern = std::string("^") + name;
-        char* args[] = {const_cast<char*>("xdotool"), const_cast<char*>("search"), const_cast<char*>("--name"),
-                        pattern.data(), nullptr};
-        pid_t pid;
-        bool started = posix_spawnp(&pid, "xdotool", &actions, nullptr, args, environ) == 0;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        std::string out;
-        char buffer[256];
-        ssize_t n;
-        while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
-        close(fds[0]);
-        if (started) waitpid(pid, nullptr, 0);
+        std::string out = toolOutput({"xdotool", "search", "--name", std::string("^") + name});
         std::string id = out.substr(0, out.find('\n'));
         if (!id.empty()) return id;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -317,9 +323,16 @@ void keyEndedProgram(const char* self, const char* name, const char* cpuTarget, 
     std::uintmax_t bytes = 0;
     int videos = 0;
     std::error_code ec;
+    std::filesystem::path file;
     for (const auto& entry : std::filesystem::directory_iterator(pictures, ec))
-        if (entry.path().extension() == ".webm") bytes += entry.file_size(), ++videos;
+        if (entry.path().extension() == ".webm") bytes += entry.file_size(), ++videos, file = entry.path();
     std::printf("%-44s %7.0f kB %10s\n", "  the video written (WebM)", bytes / 1000.0, videos == 1 ? "" : "none!");
+    // Its pictures a second, as FFmpeg's prober counts them (when it is there).
+    std::string counted = toolOutput({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+                                      "stream=nb_read_frames:format=duration", "-of", "default=nw=1:nk=1", file.string()});
+    double frames = 0, length = 0;
+    if (videos == 1 && std::sscanf(counted.c_str(), "%lf %lf", &frames, &length) == 2 && length > 0)
+        std::printf("%-44s %7.1f/s %10s\n", "  pictures in the video", frames / length, "60/s");
     std::filesystem::remove_all(pictures, ec);
     unsetenv("XDG_PICTURES_DIR");
 }

@@ -314,6 +314,8 @@ VideoEncoder::VideoEncoder(VideoFormat format, int fd, const std::string& readNa
     }
 
     AVDictionary* d = dictionary(c.containerOptions);
+    // What the container opens by itself (an MP4 reading itself back) can only be a file.
+    av_dict_set(&d, "protocol_whitelist", "file", 0);
     int headed = avformat_write_header(p.container, &d);
     av_dict_free(&d);
     check(headed, "writing the video");

@@ -38,6 +38,8 @@ constexpr std::size_t kWaitingPictures = 8;
 // The sound is rendered in pieces of a tenth of a second from its start, as sound.wav is, so that
 // the video's samples are sound.wav's own.
 constexpr std::size_t kSoundPiece = kSampleRate / 10;
+// How far ahead of its own time, in refreshes, a picture may be put.
+constexpr double kMostAhead = 0.75;
 // How often a finish that waits for the encoder asks whether it is still in time.
 constexpr auto kFinishLook = std::chrono::milliseconds(50);
 
@@ -198,7 +200,9 @@ private:
         loadFfmpeg();
         // An MP4 reads back what it wrote, to put its index in front: through the file's name
         // while it is hidden, or through its descriptor while it has none.
-        std::string readName = aside_.hidden.empty() ? "/proc/self/fd/" + std::to_string(aside_.fd) : aside_.hidden.string();
+        // Named as a file, so that no part of a person's folder name is taken for anything else.
+        std::string readName = "file:" + (aside_.hidden.empty() ? fs::path("/proc/self/fd/" + std::to_string(aside_.fd))
+                                                                : fs::absolute(aside_.hidden)).string();
         encoder_ = std::make_unique<VideoEncoder>(format, aside_.fd, readName);
     }
 
@@ -251,7 +255,13 @@ private:
         renderSound(m.soundsFrom, false);
         switch (m.kind) {
         case Message::picture: {
-            int64_t refresh = std::llround(m.seconds * kVideoRefreshHz);
+            const double at = m.seconds * kVideoRefreshHz;
+            int64_t refresh = std::llround(at);
+            // A window presents at the display's pace, a little early or late: a picture that
+            // lands on the refresh of the one before takes the next when that is not far ahead of
+            // its time, so that no picture of an animation is lost and the video never runs ahead.
+            if (pending_ && refresh <= pendingRefresh_ && static_cast<double>(pendingRefresh_ + 1) - at <= kMostAhead)
+                refresh = pendingRefresh_ + 1;
             // Of the pictures within one refresh, the last is the one on view.
             if (pending_ && refresh <= pendingRefresh_) {
                 std::swap(pendingPicture_, m.shown);

@@ -237,6 +237,10 @@ TEST_P(VideoOfARun, ShowsEachSnapAtItsTimeAndLastsAsLongAsTheRun) {
         }
     }
     EXPECT_NEAR(endOf(video), run_->result().seconds, 1.0 / 60) << "the video lasts as long as the run";
+    if (std::string(GetParam().extension) == ".mp4") {
+        std::string bytes = dir.read(video.filename().string());
+        EXPECT_LT(bytes.find("moov"), bytes.find("mdat")) << "the index comes first, so that a phone plays it as it loads";
+    }
 }
 
 // The formats with sound.
