@@ -201,36 +201,9 @@ struct Child {
     int out = -1;
 };
 
-Child start(const char* self, const std::string& scenario) {
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::string flag = "--child";
-    char* args[] = {const_cast<char*>(self), flag.data(), const_cast<char*>(scenario.c_str()), nullptr};
-    Child c;
-    if (posix_spawn(&c.pid, "/proc/self/exe", &actions, nullptr, args, environ) != 0) c.pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    c.out = fds[0];
-    return c;
-}
-
-std::string finish(Child& c) {
-    std::string text;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(c.out, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
-    close(c.out);
-    int status;
-    waitpid(c.pid, &status, 0);
-    return text;
-}
-
-// What a tool writes to its standard output ("" when it cannot be started).
-std::string toolOutput(const std::vector<std::string>& args) {
+// Starts `path` (looked up in PATH when it has no slash) with the argument list `args`, its
+// standard output to a pipe the driver reads.
+Child startReading(const char* path, const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -240,17 +213,33 @@ std::string toolOutput(const std::vector<std::string>& args) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    pid_t pid;
-    bool started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    Child c;
+    if (posix_spawnp(&c.pid, path, &actions, nullptr, argv.data(), environ) != 0) c.pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
-    std::string out;
+    c.out = fds[0];
+    return c;
+}
+
+Child start(const char* self, const std::string& scenario) {
+    return startReading("/proc/self/exe", {self, "--child", scenario});
+}
+
+std::string finish(Child& c) {
+    std::string text;
     char buffer[4096];
     ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
-    close(fds[0]);
-    if (started) waitpid(pid, nullptr, 0);
-    return out;
+    while ((n = read(c.out, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    close(c.out);
+    int status;
+    if (c.pid > 0) waitpid(c.pid, &status, 0);
+    return text;
+}
+
+// What a tool writes to its standard output ("" when it cannot be started).
+std::string toolOutput(const std::vector<std::string>& args) {
+    Child c = startReading(args[0].c_str(), args);
+    return c.out >= 0 ? finish(c) : std::string();
 }
 
 int runTool(const std::vector<std::string>& args) {

@@ -44,13 +44,8 @@ int driver(const char* self) {
     if (int skip = skipUnlessReady({"xdotool", "xprop", "xclip", "convert"})) return skip;
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / ("capture-check-" + std::to_string(getpid()));
-    fs::create_directories(dir / "Pictures");
-    fs::create_directories(dir / "work");
+    useHomeOfItsOwn(dir);
     const fs::path captures = dir / "Pictures" / "Suite";
-    setenv("HOME", dir.c_str(), 1);
-    unsetenv("XDG_PICTURES_DIR");
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    fs::current_path(dir / "work");
 
     pid_t child = startChild(self);
     if (child < 0) return 1;
@@ -185,11 +180,7 @@ int driver(const char* self) {
         }
         }
     }
-    std::error_code ec;
-    fs::current_path("/");
-    if (ok) fs::remove_all(dir, ec);
-    else std::printf("the files are in %s\n", dir.c_str());
-    return ok ? 0 : 1;
+    return leaveHome(dir, ok);
 }
 
 }  // namespace

@@ -25,11 +25,6 @@ namespace fs = std::filesystem;
 
 Program hangmanProgram() { return suiteProgram("hangman")->function; }
 
-bool check(bool ok, const std::string& what) {
-    std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
-    return ok;
-}
-
 // The answers typed, one a line: the word's number, then five misses.
 const std::vector<std::string> kAnswers = {"12", "x", "zz", "K", "q", "w"};
 
@@ -76,12 +71,7 @@ std::string streamsOf(const fs::path& video) {
 int driver(const char* self) {
     if (int skip = skipUnlessReady({"xdotool", "xprop", "ffmpeg", "ffprobe"})) return skip;
     fs::path dir = fs::temp_directory_path() / ("video-check-" + std::to_string(getpid()));
-    fs::create_directories(dir / "Pictures");
-    fs::create_directories(dir / "work");
-    setenv("HOME", dir.c_str(), 1);
-    unsetenv("XDG_PICTURES_DIR");
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    fs::current_path(dir / "work");
+    useHomeOfItsOwn(dir);
 
     pid_t child = startChild(self);
     if (child < 0) return 1;
@@ -153,11 +143,7 @@ int driver(const char* self) {
             if (at < count) from = at + 1;
         }
     }
-    std::error_code ec;
-    fs::current_path("/");
-    if (ok) fs::remove_all(dir, ec);
-    else std::printf("the files are in %s\n", dir.c_str());
-    return ok ? 0 : 1;
+    return leaveHome(dir, ok);
 }
 
 }  // namespace

@@ -163,6 +163,27 @@ inline int endOf(pid_t child, double seconds) {
     return -1;
 }
 
+// A home of the check's own, `dir`, for the program in the window: its pictures folder
+// `dir`/Pictures, its settings folder `dir`/config and the current folder `dir`/work.
+inline void useHomeOfItsOwn(const std::filesystem::path& dir) {
+    std::filesystem::create_directories(dir / "Pictures");
+    std::filesystem::create_directories(dir / "work");
+    setenv("HOME", dir.c_str(), 1);
+    unsetenv("XDG_PICTURES_DIR");
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    std::filesystem::current_path(dir / "work");
+}
+
+// The check's exit status (0 when all held, 1 when not); its home is removed when all held, and
+// named for a look when not.
+inline int leaveHome(const std::filesystem::path& dir, bool ok) {
+    std::error_code ec;
+    std::filesystem::current_path("/");
+    if (ok) std::filesystem::remove_all(dir, ec);
+    else std::printf("the files are in %s\n", dir.c_str());
+    return ok ? 0 : 1;
+}
+
 // The run time's settings for the window's process: `dir` becomes its configuration folder, with
 // these lines in its settings file.
 inline void useSettings(const std::filesystem::path& dir, const std::string& lines) {
