@@ -165,6 +165,7 @@ private:
     bool recordNextStart_ = false;   // Ctrl+F6 in the launcher's list: record the next program
     std::unique_ptr<VideoWriter> video_;  // Ctrl+F7: the video being made, encoded on its own thread
     double videoStart_ = 0;          // when it began, on this backend's clock
+    Sound lastSound_;                // the speaker's last sound, which a video begun while it sounds takes
     std::string notice_;             // what the notice tells for a few seconds ("" when nothing)
     std::string noticeDetail_;       // and its second line
     double noticeUntil_ = 0;

@@ -163,6 +163,12 @@ void WindowBackend::startVideo() {
     }
     videoStart_ = now();
     if (machine_) video_->picture(machine_->screen.frame(), 0);
+    // A sound still sounding goes in from where it is.
+    if (lastSound_.start + lastSound_.seconds > videoStart_) {
+        Sound rest = lastSound_;
+        rest.start -= videoStart_;
+        video_->sound(rest);
+    }
     std::fprintf(stderr, "%s: making a video, %s\n", name_.c_str(), file.c_str());
     notice("making a video (Ctrl+F7 stops it)", "as " + file.filename().string() + " in " + shownFolder(file.parent_path()));
 }

@@ -94,6 +94,7 @@ void WindowBackend::silenceSpeaker() {
 void WindowBackend::sound(const Sound& s) {
     checkOpen();
     // A video hears the speaker by its own clock, with or without a sound card.
+    lastSound_ = s;
     if (video_) {
         Sound heard = s;
         heard.start -= videoStart_;
