@@ -220,6 +220,7 @@ TEST_P(VideoOfARun, ShowsEachSnapAtItsTimeAndLastsAsLongAsTheRun) {
     TempDir dir;
     fs::path video = record(dir);
     ASSERT_TRUE(fs::exists(video)) << "the video is written with the results";
+    EXPECT_NE(dir.read("out/results.json").find(video.string()), std::string::npos) << "the run's list names its video";
     std::vector<double> times = pictureTimes(video);
     ASSERT_FALSE(times.empty());
     EXPECT_LT(times.size(), 400u) << "a picture for each change, not one for every refresh";
