@@ -61,6 +61,13 @@ void TempDir::write(std::string_view name, std::string_view bytes) const {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::vector<std::string> hiddenFiles(const std::filesystem::path& folder) {
+    std::vector<std::string> hidden;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string()[0] == '.') hidden.push_back(entry.path().filename().string());
+    return hidden;
+}
+
 ProgramRun::ProgramRun(Program program, std::string_view script, HeadlessOptions options) {
     options.script = std::string(script);
     if (options.clock.empty()) options.clock = "01-15-2027 10:30:00";

@@ -24,6 +24,9 @@ private:
     std::filesystem::path path_;
 };
 
+// The hidden files in a folder (names starting with a dot): what a writing cut short may leave.
+std::vector<std::string> hiddenFiles(const std::filesystem::path& folder);
+
 class ProgramRun {
 public:
     // Runs `program` with `script` (the `suite` script format) to its end.

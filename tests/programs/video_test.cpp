@@ -327,14 +327,6 @@ int suite(std::vector<std::string> args, std::string* errors = nullptr, const st
     return status;
 }
 
-// What a writing that was cut short leaves: hidden files beside the names.
-std::vector<std::string> hiddenFiles(const fs::path& folder) {
-    std::vector<std::string> hidden;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().filename().string()[0] == '.') hidden.push_back(entry.path().filename().string());
-    return hidden;
-}
-
 TEST(Video, ANameOfNoVideoFormatIsABadArgument) {
     TempDir dir;
     std::string errors;

@@ -69,13 +69,6 @@ Ended wait(const Child& child) {
 
 void sleepFor(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
-std::vector<std::string> hiddenFiles(const fs::path& folder) {
-    std::vector<std::string> hidden;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().filename().string()[0] == '.') hidden.push_back(entry.path().filename().string());
-    return hidden;
-}
-
 // ---------------------------------------------------------------- Signals
 // 30000 records of zero bytes: blank names that only the exchange sort can order, for seconds.
 TEST(Signals, EndALongSortAtOnceAndLeaveTheWorkerFileAsItWas) {
