@@ -313,7 +313,8 @@ void keyEndedProgram(const char* self, const char* name, const char* cpuTarget, 
     int videos = 0;
     std::error_code ec;
     std::filesystem::path file;
-    for (const auto& entry : std::filesystem::directory_iterator(pictures, ec))
+    // It goes to the pictures folder's Suite.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(pictures, ec))
         if (entry.path().extension() == ".webm") bytes += entry.file_size(), ++videos, file = entry.path();
     std::printf("%-44s %7.0f kB %10s\n", "  the video written (WebM)", bytes / 1000.0, videos == 1 ? "" : "none!");
     // Its pictures a second, as FFmpeg's prober counts them (when it is there).
