@@ -34,10 +34,6 @@ constexpr int kIoBufferBytes = 1 << 16;
 // The picture is converted to the encoder's colours in bands of this many rows.
 constexpr int kBandRows = 36;
 static_assert(kVideoHeight % kBandRows == 0 && kBandRows % 2 == 0);
-// The encoders' threads: as many as there are processors, up to where VP9's four tile columns and
-// H.264's slices stop gaining.
-constexpr int kMostThreads = 8;
-
 // The processors this process may run on.
 int processors() {
     cpu_set_t set;
@@ -236,7 +232,7 @@ struct VideoEncoder::Parts {
     }
 };
 
-VideoEncoder::VideoEncoder(VideoFormat format, int fd, const std::string& readName)
+VideoEncoder::VideoEncoder(VideoFormat format, int fd, const std::string& readName, int most)
     : parts_(std::make_unique<Parts>(choiceOf(format))) {
     Parts& p = *parts_;
     const FormatChoice& c = p.choice;
@@ -251,7 +247,7 @@ VideoEncoder::VideoEncoder(VideoFormat format, int fd, const std::string& readNa
     }
     p.container->pb = p.io;
     p.container->flags |= AVFMT_FLAG_CUSTOM_IO;
-    const int threads = std::clamp(processors(), 1, kMostThreads);
+    const int threads = std::clamp(processors(), 1, std::max(1, most));
 
     p.video = p.openCodec(c.videoCodec, [&](AVCodecContext* v) {
         v->width = kVideoWidth;

@@ -12,8 +12,9 @@
 class VideoEncoder {
 public:
     // Encodes into the open file `fd`, which the container may read back under the name `readName`
-    // (an MP4 puts its index in front once the pictures are written). Throws VideoError.
-    VideoEncoder(VideoFormat format, int fd, const std::string& readName);
+    // (an MP4 puts its index in front once the pictures are written), with at most `threads`
+    // threads of its own. Throws VideoError.
+    VideoEncoder(VideoFormat format, int fd, const std::string& readName, int threads);
     ~VideoEncoder();
     VideoEncoder(const VideoEncoder&) = delete;
     VideoEncoder& operator=(const VideoEncoder&) = delete;

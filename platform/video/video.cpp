@@ -203,7 +203,7 @@ private:
         // Named as a file, so that no part of a person's folder name is taken for anything else.
         std::string readName = "file:" + (aside_.hidden.empty() ? fs::path("/proc/self/fd/" + std::to_string(aside_.fd))
                                                                 : fs::absolute(aside_.hidden)).string();
-        encoder_ = std::make_unique<VideoEncoder>(format, aside_.fd, readName);
+        encoder_ = std::make_unique<VideoEncoder>(format, aside_.fd, readName, settings_.threads);
     }
 
     void fail(const std::string& why) {

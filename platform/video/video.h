@@ -46,6 +46,10 @@ struct VideoSettings {
     bool durable = false;
     // The speaker's loudness, of the full 16-bit range.
     double volume = 0.25;
+    // The encoder's threads at most (fewer on a machine with fewer processors): a headless run
+    // takes as many as VP9's four tile columns and H.264's slices gain from; a window needs only
+    // enough for the display's pace.
+    int threads = 8;
 };
 
 class VideoWriter {

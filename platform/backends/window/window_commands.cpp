@@ -152,6 +152,8 @@ void WindowBackend::startVideo() {
     settings.realTime = true;
     settings.durable = true;
     settings.volume = kDefaultVolume;
+    // Two threads keep up with sixty pictures a second and wake the fewest times.
+    settings.threads = 2;
     std::filesystem::path file;
     try {
         file = captureFile(name_, ".webm");
