@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/backends/headless/script.h"
 #include "tests/harness/harness.h"
 #include "tools/suite/terminal.h"
 
@@ -233,6 +234,24 @@ TEST(SuiteCommand, ScriptMustBeARegularFileOfAtMostSixteenMebibytes) {
                                (dir / "fifo").string()})
         EXPECT_EQ(runSuite({"demo", "--headless", "--script", script, "--out", (dir / "out").string()}), 2) << script;
     EXPECT_FALSE(std::filesystem::exists(dir / "out")) << "a refused run writes nothing";
+}
+
+// The reader takes at most kMaxScriptSteps steps, and says the line of the first past them.
+TEST(SuiteCommand, ScriptOfMoreStepsThanTheReaderTakesExitsWithTwo) {
+    TempDir dir;
+    std::string steps;
+    for (std::size_t i = 0; i <= kMaxScriptSteps; ++i) steps += "sleep 0\n";
+    dir.write("long.txt", steps);
+    EXPECT_EQ(runSuite({"demo", "--headless", "--script", (dir / "long.txt").string(), "--out", (dir / "out").string()}), 2);
+    EXPECT_THROW(parseScript(steps), std::invalid_argument);
+    try {
+        parseScript(steps);
+    } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(std::string(e.what()), "script line " + std::to_string(kMaxScriptSteps + 1) + ": more than " +
+                                             std::to_string(kMaxScriptSteps) + " steps");
+    }
+    steps.resize(steps.size() - std::string("sleep 0\n").size());
+    EXPECT_EQ(parseScript(steps).size(), kMaxScriptSteps);
 }
 
 TEST(SuiteCommand, StopWithScriptStepsPendingExitsWithThree) {

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "platform/backends/headless/headless.h"
+#include "platform/backends/headless/script.h"
 #include "platform/files/paths.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/termination.h"
@@ -32,7 +33,6 @@
 
 namespace {
 
-constexpr std::uintmax_t kMaxScriptBytes = 16u << 20;
 
 struct Option {
     const char* name;

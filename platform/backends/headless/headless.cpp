@@ -12,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/backends/headless/script.h"
 #include "platform/machine.h"
 #include "platform/printer/printer.h"
 #include "platform/settings.h"
@@ -25,21 +26,12 @@ constexpr double kIdleStopSeconds = 10.0;   // a program waiting this long after
 constexpr double kRefreshHz = kVideoRefreshHz;  // the display's, and so the video's
 constexpr double kDisplayFrameSeconds = 1.0 / kRefreshHz;  // one refresh of the display a whole frame waits for
 constexpr double kFrameSlack = 1e-6;        // of a frame: a time this close to a refresh counts as on it
-constexpr double kWaitStepSeconds = 60.0;   // how long a `wait` step holds before the run fails
 constexpr double kSettleSeconds = 60.0;     // how long a step waits for the program to read the keys typed
 constexpr double kForever = std::numeric_limits<double>::infinity();
 constexpr uint64_t kRealCheckEvery = 256;
 constexpr double kLongestRealSeconds = 1e9;  // a longer limit is as good as none, and still a clock time
 
-struct Step {
-    enum Kind { keys, wait, sleep, snap, clock, end } kind;
-    int number = 0;    // the script line's number; 0 for the end of the script
-    std::string name;  // the step as a message names it: `snap after`, `wait "Ime"`
-    std::string text;  // keys: the code page 852 bytes typed, one key each; wait: UTF-8; snap: name
-    std::string key;   // keys: one key pressed after the text (Enter, a named key), or none
-    double seconds = 0;  // sleep: how long; clock: the time set, as seconds since 1970
-    uint64_t typedThrough = 0;  // keys: how many keys the script had typed with this step's
-};
+using Step = ScriptStep;
 
 // A message quotes at most this much of a script's text.
 constexpr std::size_t kQuotedBytes = 60;
@@ -52,14 +44,6 @@ std::string startOf(std::string_view text) {
     return std::string(text.substr(0, cut)) + "...";
 }
 
-// "script line 12: wait "nema toga"": where a step stands and what it is.
-std::string where(const Step& step) {
-    if (step.kind == Step::end) return "the end of the script";
-    return "script line " + std::to_string(step.number) + ": " + step.name;
-}
-
-double parseClock(const std::string& text);
-
 // A key by its name, in any case ("Enter", "ENTER", "F10").
 std::string keyByName(const std::string& given) {
     if (std::optional<std::string> key = keyNamed(given)) return *key;
@@ -70,9 +54,13 @@ std::string keyByName(const std::string& given) {
 
 }  // namespace
 
-namespace {
+std::string stepPlace(const ScriptStep& step) {
+    if (step.kind == Step::end) return "the end of the script";
+    return "script line " + std::to_string(step.number) + ": " + step.name;
+}
 
-std::vector<Step> parseScript(const std::string& text) {
+std::vector<ScriptStep> parseScript(const std::string& text) {
+    if (text.size() > kMaxScriptBytes) throw std::invalid_argument("the script is larger than 16 MiB");
     std::vector<Step> steps;
     int number = 0;
     for (std::size_t at = 0; at < text.size();) {
@@ -89,6 +77,7 @@ std::vector<Step> parseScript(const std::string& text) {
         auto bad = [&](const std::string& why) {
             return std::invalid_argument("script line " + std::to_string(number) + ": " + why);
         };
+        if (steps.size() == kMaxScriptSteps) throw bad("more than " + std::to_string(kMaxScriptSteps) + " steps");
         // A step's text is quoted in messages, so that a blank at its end can be seen.
         bool quoted = word == "type" || word == "line" || word == "wait";
         std::string name = word + (rest.empty() ? "" : quoted ? " \"" + startOf(rest) + "\"" : " " + startOf(rest));
@@ -153,6 +142,8 @@ double parseClock(const std::string& text) {
     tm.tm_sec = s;
     return static_cast<double>(timegm(&tm));
 }
+
+namespace {
 
 std::string decimal(double v) {
     char buf[64];
@@ -423,7 +414,7 @@ private:
             return false;
         }
         if (now_ >= settleUntil_)
-            throw ProgramStopped{where(step) + ": the keys typed before it still unread after " + decimal(kSettleSeconds) +
+            throw ProgramStopped{stepPlace(step) + ": the keys typed before it still unread after " + decimal(kSettleSeconds) +
                                      " s",
                                  true};
         return false;
@@ -512,7 +503,7 @@ private:
                 if (!screenShows(step.text, starting)) {
                     if (ended_) return;
                     if (now_ >= holdUntil_)
-                        throw ProgramStopped{where(step) + ": not on the screen within " + decimal(kWaitStepSeconds) + " s",
+                        throw ProgramStopped{stepPlace(step) + ": not on the screen within " + decimal(kWaitStepSeconds) + " s",
                                              true};
                     return;
                 }
