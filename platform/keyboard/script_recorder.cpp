@@ -1,6 +1,7 @@
 // Writing typed keys down as a keyboard script.
 #include "platform/keyboard/script_recorder.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/keyboard/keyboard.h"
@@ -98,10 +99,39 @@ void ScriptRecorder::key(double seconds, std::string_view key, bool intoField) {
     }
 }
 
+// What finishing now would give, the recording itself going on.
+std::string ScriptRecorder::script() const {
+    ScriptRecorder now = *this;
+    return now.finish();
+}
+
 std::string ScriptRecorder::finish() {
     flushText();
     recording_ = false;
     std::string script = std::move(script_);
     script_.clear();
     return script;
+}
+
+RecordedRun recordedRun(std::string_view script) {
+    RecordedRun run;
+    constexpr std::string_view kReplay = "replay: suite ", kClock = "--clock \"";
+    for (std::size_t at = 0; at < script.size();) {
+        std::size_t end = std::min(script.find('\n', at), script.size());
+        std::string_view line = script.substr(at, end - at);
+        at = end + 1;
+        if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
+        if (line[0] != '#') break;  // the comments before the first step
+        std::size_t replay = line.find(kReplay);
+        if (replay == std::string_view::npos) continue;
+        std::string_view command = line.substr(replay + kReplay.size());
+        std::string_view name = command.substr(0, command.find_first_of(" \t\r"));
+        if (!name.empty() && name[0] != '-') run.program = std::string(name);
+        if (std::size_t clock = command.find(kClock); clock != std::string_view::npos) {
+            std::string_view rest = command.substr(clock + kClock.size());
+            run.clock = std::string(rest.substr(0, rest.find('"')));
+        }
+        break;
+    }
+    return run;
 }

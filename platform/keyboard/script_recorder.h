@@ -22,6 +22,9 @@ struct RecordedRun {
 std::string shellQuoted(std::string_view word);
 // The script's first lines: the run and the command that replays it, from any folder.
 std::string replayHeader(const RecordedRun& run, const std::filesystem::path& script);
+// What a recording's leading comments say of its run: the program of its replay command
+// ("replay: suite NAME") and the clock of its --clock, each "" where they say none.
+RecordedRun recordedRun(std::string_view script);
 
 class ScriptRecorder {
 public:
@@ -33,6 +36,7 @@ public:
     // into one field are one `type` or `line` step, since nothing but the field sees their pace.
     void key(double seconds, std::string_view key, bool intoField = false);
     std::string finish();  // the script's steps; the recording stops
+    std::string script() const;  // the steps so far; the recording goes on
 
 private:
     void sleepTo(double seconds);

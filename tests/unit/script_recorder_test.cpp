@@ -124,4 +124,39 @@ TEST(ScriptRecorder, ReplayLineQuotesItsPathsForTheShell) {
     EXPECT_NE(header.find("\n# drives: D: /mnt/d\n"), std::string::npos) << header;
 }
 
+// A recording's first lines say which program a replay starts and on what clock, whatever else the
+// command in them gives; a script without them names neither.
+TEST(ScriptRecorder, HeaderNamesTheProgramAndTheClockOfTheRun) {
+    struct Case {
+        std::string script, program, clock;
+    };
+    const RecordedRun window{"keypiano", "01-15-2027 10:30:00", "/tmp/my tunes", "", {{'D', "/mnt/d"}}};
+    const Case cases[] = {
+        {replayHeader(window, "/tmp/p/k.script") + "line n\n", "keypiano", "01-15-2027 10:30:00"},
+        {"\n# payroll, recorded from its start at 12-24-2026 10:00:00 in the page; replay: suite payroll --headless "
+         "--clock \"12-24-2026 10:00:00\" --script FILE\nline 2\n",
+         "payroll", "12-24-2026 10:00:00"},
+        {"# a comment\n# replay: suite hangman --headless --script FILE\n", "hangman", ""},
+        {"# replay: suite --headless --script FILE\n", "", ""},
+        {"line 2\n# replay: suite payroll --headless --script FILE\n", "", ""},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        RecordedRun run = recordedRun(c.script);
+        EXPECT_EQ(run.program, c.program) << c.script;
+        EXPECT_EQ(run.clock, c.clock) << c.script;
+    }
+}
+
+// The script so far, while the recording goes on, is what finishing it then gives.
+TEST(ScriptRecorder, ScriptSoFarIsTheFinishedScriptOfTheKeysSoFar) {
+    ScriptRecorder recorder;
+    recorder.start();
+    for (auto [seconds, key] : {std::pair{0.5, "a"}, {0.6, "b"}, {1.0, "\r"}, {1.5, "c"}}) recorder.key(seconds, key, true);
+    std::string soFar = recorder.script();
+    EXPECT_TRUE(recorder.recording());
+    EXPECT_EQ(soFar, recorder.finish());
+    EXPECT_EQ(soFar, "sleep 1.000\nline ab\nsleep 0.500\ntype c\n");
+}
+
 }  // namespace
