@@ -45,6 +45,7 @@ constexpr int kNameWidth = 17;  // the marker's three columns, the longest name 
 constexpr std::string_view kMarker = " ► "_cp, kNoMarker = "   ";
 
 constexpr std::string_view kHelp = "↑ ↓ Home End ili prvo slovo: izbor    Enter: pokreni    Esc: kraj"_cp;
+constexpr std::string_view kPageHelp = "↑ ↓ Home End ili prvo slovo: izbor    Enter: pokreni"_cp;
 constexpr int kHelpRow = kFrameBottom + 2;
 constexpr int kMessageRow = kHelpRow + 2;
 constexpr int kMessageLastRow = kMessageRow + 2;
@@ -94,7 +95,7 @@ void clearMessage(Console& con) {
         printAt(con, row, 1, std::string(kScreenColumns - 1, ' '), kMessageColor);
 }
 
-void drawList(Console& con, int marked) {
+void drawList(Console& con, int marked, bool endsWithEsc) {
     con.setColor(kNameColor, kBackground);
     con.clear();
     centered(con, kTitleRow, kTitle, kTitleColor);
@@ -106,7 +107,7 @@ void drawList(Console& con, int marked) {
         printAt(con, row, kFrameRight, "\xBA", kFrameColor);
     }
     for (int i = 0; i < kEntryCount; ++i) drawRow(con, i, i == marked);
-    centered(con, kHelpRow, kHelp, kHelpColor);
+    centered(con, kHelpRow, endsWithEsc ? kHelp : kPageHelp, kHelpColor);
 }
 
 // The next program after `from` whose name starts with the letter, going round the list, so that
@@ -158,20 +159,19 @@ bool start(Console& con, int index) {
     return true;
 }
 
-}  // namespace
-
-void launcher(Console& con) {
+void runLauncher(Console& con, bool endsWithEsc) {
     int marked = 0;
-    drawList(con, marked);
+    drawList(con, marked, endsWithEsc);
     for (;;) {
         const std::string key = con.waitKey();
         int next = marked;
         if (key == kEscape) {
+            if (!endsWithEsc) continue;
             con.setColor(7, 0);
             con.clear();
             con.end();
         } else if (key == kEnter) {
-            if (start(con, marked)) drawList(con, marked);
+            if (start(con, marked)) drawList(con, marked, endsWithEsc);
             continue;
         } else if (key == extendedKey(scan::up)) {
             next = marked > 0 ? marked - 1 : marked;
@@ -192,3 +192,8 @@ void launcher(Console& con) {
         }
     }
 }
+
+}  // namespace
+
+void launcher(Console& con) { runLauncher(con, true); }
+void pageLauncher(Console& con) { runLauncher(con, false); }

@@ -6,3 +6,6 @@
 #include "platform/console.h"
 
 void launcher(Console& con);
+// The launcher as the page shows it: the page has nowhere to end to, so Esc does nothing there and
+// the list's help leaves it out.
+void pageLauncher(Console& con);
