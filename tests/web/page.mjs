@@ -24,12 +24,13 @@ export function serve(folder) {
     resolve({ url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() })));
 }
 
-export async function launch() {
+// Debian's chromium, headless; `extra` adds switches (a debugging port for Lighthouse, say).
+export async function launch(extra = []) {
   return puppeteer.launch({
     executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
     headless: true,
     protocolTimeout: 30000,
-    args: ["--no-sandbox", "--disable-gpu", "--autoplay-policy=user-gesture-required", "--mute-audio"],
+    args: ["--no-sandbox", "--disable-gpu", "--autoplay-policy=user-gesture-required", "--mute-audio", ...extra],
   });
 }
 

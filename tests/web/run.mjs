@@ -38,8 +38,9 @@ function rippleFrames(frames) {
 // frames of an animation.
 const kSessions = [
   { name: "ripple", held: true, script: rippleFrames([1, 2, 57, 114, 115]), ends: "zbirka od četrnaest programa" },
-  // The launcher, which the page opens with no program named.
-  { name: "", script: ["wait četrnaest programa", "snap list", "key down", "key down", "sleep 0.5", "snap moved",
+  // The launcher, which the page opens with no program named. Its help row (21) leaves out Esc,
+  // which ends the list in a window and does nothing in the page.
+  { name: "", otherRows: [21], script: ["wait četrnaest programa", "snap list", "key down", "key down", "sleep 0.5", "snap moved",
                        "type r", "sleep 0.5", "snap letter"] },
   { name: "payroll", script: ["wait poduzeću", "snap start", "line 2", "wait Izbor:", "snap menu", "line 9"] },
   { name: "meter-report", script: [
@@ -133,7 +134,7 @@ async function waitText(page, text) {
 // Types a script into the page; at each snap the canvas is compared with the headless snap. On the
 // held clock a sleep moves the page's hold on and waits until the program stands there, keys are
 // typed while the clock stands, and the clock runs free once the script has run out.
-async function typeScript(page, script, snaps, label, held = false) {
+async function typeScript(page, script, snaps, label, held = false, otherRows = []) {
   for (const step of script) {
     const blank = step.indexOf(" ");
     const word = blank < 0 ? step : step.slice(0, blank), rest = blank < 0 ? "" : step.slice(blank + 1);
@@ -157,11 +158,14 @@ async function typeScript(page, script, snaps, label, held = false) {
       const want = readPng(path.join(snaps, rest + ".png"));
       if (!held) await new Promise((r) => setTimeout(r, 100));  // keys typed ahead have been taken
       const got = await framePixels(page);
-      const same = got.width === want.width && got.height === want.height && got.rgb.equals(want.rgb);
+      // The text rows that the page shows otherwise (16 pixels each in the text mode) are left out.
+      const other = (i) => otherRows.includes(Math.floor(i / 3 / got.width / 16) + 1);
+      const sameSize = got.width === want.width && got.height === want.height;
+      const same = sameSize && (otherRows.length ? !got.rgb.some((v, i) => !other(i) && v !== want.rgb[i]) : got.rgb.equals(want.rgb));
       let differing = 0, box = [Infinity, Infinity, -1, -1];
       if (!same && got.rgb.length === want.rgb.length)
         for (let i = 0; i < got.rgb.length; i += 3) {
-          if (!got.rgb.compare(want.rgb, i, i + 3, i, i + 3)) continue;
+          if (other(i) || !got.rgb.compare(want.rgb, i, i + 3, i, i + 3)) continue;
           ++differing;
           const x = (i / 3) % got.width, y = Math.floor(i / 3 / got.width);
           box = [Math.min(box[0], x), Math.min(box[1], y), Math.max(box[2], x), Math.max(box[3], y)];
@@ -225,7 +229,7 @@ try {
   const runs = kSessions.map((session) => inContext(session.name || "launcher", async (context) => {
     const snaps = await headless(session.name, session.script, null, session.clock);
     const page = await openPage(context, url(session.name), session.held ? wallClock(session.clock) || true : false);
-    await typeScript(page, session.script, snaps, session.name || "launcher", session.held);
+    await typeScript(page, session.script, snaps, session.name || "launcher", session.held, session.otherRows);
     if (session.ends) await waitText(page, session.ends);  // its key ended it
   }));
 
@@ -503,7 +507,7 @@ try {
       const picture = document.getElementById("picture").getBoundingClientRect();
       const panel = document.getElementById("printout").getBoundingClientRect();
       const names = [...document.querySelectorAll("#keyrow button")].filter((b) => b.offsetWidth > 0)
-        .map((b) => b.getAttribute("aria-label"));
+        .map((b) => b.getAttribute("aria-label") || b.textContent);
       return { width: document.scrollingElement.scrollWidth, picture: [picture.left, picture.right, picture.bottom],
                panel: [panel.top, panel.width], names };
     });
@@ -655,7 +659,8 @@ try {
     });
     const { box, ink } = await page.$eval("#cursor", (c) => {
       const r = c.getBoundingClientRect();
-      return { box: { x: r.x + r.width / 2 - 0.5, y: r.y + r.height / 2 - 0.5, width: 1, height: 1 },
+      // The whole pixel of the screen in the middle of the cursor's place (at least two pixels high).
+      return { box: { x: Math.floor(r.x + r.width / 2), y: Math.floor(r.y + r.height / 2), width: 1, height: 1 },
                ink: SuitePage.cursorTold.split(" ")[0] };
     });
     // The middle of the cursor's place, as the screen shows it, until it has changed a few times
@@ -665,7 +670,8 @@ try {
     for (const end = Date.now() + 5000; Date.now() < end && changes() < 3;) {
       const shot = await page.screenshot({ encoding: "base64", clip: box });
       seen.push(await page.evaluate(async (png) => {
-        const picture = await createImageBitmap(await (await fetch("data:image/png;base64," + png)).blob());
+        const bytes = Uint8Array.from(atob(png), (c) => c.charCodeAt(0));
+        const picture = await createImageBitmap(new Blob([bytes], { type: "image/png" }));
         const canvas = new OffscreenCanvas(picture.width, picture.height), g = canvas.getContext("2d");
         g.drawImage(picture, 0, 0);
         const [r, gr, b] = g.getImageData(0, 0, 1, 1).data;

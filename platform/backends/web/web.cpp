@@ -37,9 +37,11 @@ constexpr double kFrameSlack = 1e-6;
 constexpr double kHeldNapSeconds = 0.1;
 
 // What page.js puts in its key queue: a control byte, a typed character's code point, a pasted
-// character's code point plus kPasted, or an extended key's scan code plus kExtended.
+// character's code point plus kPasted, an extended key's scan code plus kExtended, or one of the
+// page's own keys plus kCommand (web_runs.cpp).
 constexpr int kExtended = 0x200000;
 constexpr int kPasted = 0x400000;
+constexpr int kCommand = 0x800000;
 
 // The results of SuitePage.saveFiles.
 constexpr int kSaved = 0, kQuotaFull = 1, kElsewhere = 3;
@@ -73,7 +75,7 @@ EM_JS(void, jsPrinterLine, (const char* utf8, int jobStart), { SuitePage.printer
 // 0 the drive is kept, 2 the browser refuses, 3 another tab has it.
 EM_ASYNC_JS(int, jsMountDrive, (const char* folderName), {
     const folder = UTF8ToString(folderName);
-    FS.mkdir(folder);
+    if (!FS.analyzePath(folder).exists) FS.mkdir(folder);
     // Each sample is copied once, when the drive lacks it: the marker lists those copied, so that a
     // sample a person deleted stays deleted, a sample added to the suite reaches an older drive, and
     // a file of the person's own is never written over.
@@ -226,7 +228,6 @@ EM_ASYNC_JS(int, jsSaveFiles, (), {
     return failed.name === "QuotaExceededError" ? 1 : 2;
 });
 EM_ASYNC_JS(void, jsAwaitStart, (const char* name), { await SuitePage.awaitStart(UTF8ToString(name)); });
-EM_JS(void, jsTitle, (const char* utf8), { SuitePage.title(UTF8ToString(utf8)); });
 // The held clock: whether the page asked for it, the time the page lets it reach, and the time at
 // which the program now stands held.
 EM_JS(int, jsHeldClock, (), { return SuitePage.heldClock ? 1 : 0; });
@@ -261,8 +262,6 @@ double WebBackend::realNow() { return emscripten_get_now() / 1000 - start_; }
 
 std::shared_ptr<PrinterOutput> WebBackend::printer() { return std::make_shared<PanelPrinter>(); }
 
-void WebBackend::programStarted(const std::string& name) { jsTitle(windowTitle(name).c_str()); }
-
 void WebBackend::awaitStart(const std::string& name) {
     present();
     jsAwaitStart(name.c_str());
@@ -278,14 +277,16 @@ void WebBackend::sleep(double seconds, bool wakeOnKey) {
     showCursor();
 }
 
+// A replay's next step is due no later than the sleep's end, whatever the program waits for.
 void WebBackend::waitUntil(double deadline, bool wakeOnKey) {
     for (;;) {
-        pump();
+        pumpAt(true);
         if (wakeOnKey && machine_ && !machine_->keys.empty()) return;
         double t = now();
         if (t >= deadline) return;
-        if (heldClock_) advanceHeldClock(deadline);
-        else sleep(deadline - t, wakeOnKey);
+        double until = std::min(deadline, replayDue());
+        if (heldClock_) advanceHeldClock(until);
+        else sleep(until - t, wakeOnKey);
     }
 }
 
@@ -315,6 +316,11 @@ void WebBackend::idle() {
 
 double WebBackend::wallClock() {
     clockRead_ = true;
+    return clockNow();
+}
+
+double WebBackend::clockNow() {
+    if (clockSet_) return clockOffset_ + now();
     if (heldClock_) {
         double start = jsHeldWallClock();
         if (std::isfinite(start)) return start + heldNow_;
@@ -322,9 +328,13 @@ double WebBackend::wallClock() {
     return Backend::wallClock();
 }
 
-void WebBackend::pump() {
+void WebBackend::pump() { pumpAt(false); }
+
+void WebBackend::pumpAt(bool waiting) {
     for (int code = jsTakeKey(); code >= 0; code = jsTakeKey()) takeKey(code);
+    if (machine_) runReplay(waiting && machine_->keys.empty());
     saveFiles();
+    takeCommands();
     yieldIfBusy();
 }
 
@@ -334,17 +344,23 @@ void WebBackend::yieldIfBusy() {
     sleep(0, false);
 }
 
+// A person's key during a replay takes the keyboard from it.
 void WebBackend::takeKey(int code) {
     if (!machine_) return;
-    if (code >= kExtended && code < kPasted) return machine_->keys.push(extendedKey(code - kExtended));
+    if (code >= kCommand) return command(code - kCommand);
+    if (replay_.begun && !replay_.stepsOver) {
+        std::string at = replay_.next < replay_.steps.size() ? " (script " + replay_.steps[replay_.next].source + " not reached)" : "";
+        endReplay("The replay stopped at your key" + at + ": the keys are yours.");
+    }
+    if (code >= kExtended && code < kPasted) return push(extendedKey(code - kExtended));
     bool pasted = code >= kPasted;
     if (pasted) code -= kPasted;
-    if (code < 0x20) return machine_->keys.push(std::string(1, static_cast<char>(code)));
+    if (code < 0x20) return push(std::string(1, static_cast<char>(code)));
     // A character the code page lacks cannot be typed on the original keyboard either; a pasted
     // one becomes "?", as the window's paste does.
     int byte = cp852::fromUnicode(static_cast<char32_t>(code));
-    if (byte >= 0x20) machine_->keys.push(std::string(1, static_cast<char>(byte)));
-    else if (pasted) machine_->keys.push("?");
+    if (byte >= 0x20) push(std::string(1, static_cast<char>(byte)));
+    else if (pasted) push("?");
 }
 
 // ---------------------------------------------------------------- The picture
@@ -503,10 +519,15 @@ void WebBackend::record(const Event& event) {
     if (event.kind == Event::close) closedFiles_.push_back(event.text);
 }
 
-bool WebBackend::mountDrive() { return jsMountDrive(kWebDrive) == kSaved; }
+bool WebBackend::mountDrive() {
+    driveMounted_ = true;
+    return jsMountDrive(kWebDrive) == kSaved;
+}
 
 // Saved at the program's next step after a close, once the close has replaced the file whole.
+// A replay's files are on its own drive, which is kept nowhere.
 void WebBackend::saveFiles() {
+    if (replay_.begun) closedFiles_.clear();
     if (closedFiles_.empty()) return;
     std::string names;
     for (const std::string& name : closedFiles_) {

@@ -1,7 +1,9 @@
-// The page's side of the web backend (web.cpp): the canvas and its text cursor, the keyboard
-// mapped to the console's keys as the window maps them, the row of keys for touch screens, the
-// speaker through WebAudio, the printer panel, the drive's owner among the page's tabs, the screen's
-// text for screen readers and the page's lines about storage. Loaded before suite.js.
+// The page's side of the web backend (web.cpp, web_runs.cpp): the canvas and its text cursor, the
+// keyboard mapped to the console's keys as the window maps them, the row of keys for touch screens,
+// the bar of the page's own functions, the speaker through WebAudio, the printer panel, the drive's
+// owner among the page's tabs, recordings (the keys of a run as a script, a video of the picture
+// and its sound), their replay from a file or a link, the screen's text for screen readers and the
+// page's lines about storage. Loaded before suite.js, once the page has painted (index.html).
 "use strict";
 
 const kExtended = 0x200000;   // an extended key: its scan code plus this
@@ -17,7 +19,17 @@ const kDriveLock = "suite-drive";
 const kDriveStore = "FILE_DATA";  // the file system's store of files in the drive's database
 const kDriveWaitMs = 300;     // how long a tab waits for the drive before another tab has it
 const kPrintoutKey = "suite-printout";
+const kSoundKey = "suite-sound";  // "off" when the person turned the sound off
 const kBoxText = " ";         // what the input box holds between keys (see armBox)
+const kNoticeMs = 8000;       // how long a notice stands in the status line
+// The page's own keys in the program's key queue (web_runs.cpp): kCommand plus their number.
+const kCommand = 0x800000;
+const kBreak = 1, kRecordKeys = 2;
+// A recording, opened or in a link, is at most as large as the headless machine takes a script.
+const kMaxScriptBytes = 16 * 1024 * 1024;
+// A link's recording: the script compressed (deflate) in base64url after this, in the fragment,
+// which the browser never sends to a server.
+const kLinkPrefix = "#run=";
 
 // Keys that carry no text, by the browser's key name: control codes, or extended scan codes. F5,
 // F11 and F12 stay the browser's (reload, full screen, its tools): no program reads them, and the
@@ -30,49 +42,16 @@ const kNamedKeys = {
 };
 for (let n = 1; n <= 10; ++n) if (n !== 5) kNamedKeys["F" + n] = kExtended + 58 + n;
 
-// The row of keys for a touch screen: its label and the key it gives.
-const kKeyRow = [
-  ["Esc", 27], ["Enter", 13], ["⌫", 8, "Backspace"], ["←", kExtended + 75, "Left"], ["→", kExtended + 77, "Right"],
-  ["↑", kExtended + 72, "Up"], ["↓", kExtended + 80, "Down"], ["Home", kExtended + 71], ["End", kExtended + 79],
-  ["Space", 32], ...Array.from({ length: 10 }, (_, i) => [`F${i + 1}`, kExtended + 59 + i]),
-];
+// The row of keys for a touch screen gives, by the browser's name of the key its button names
+// (index.html), these too.
+const kRowKeys = { ...kNamedKeys, " ": 32, F5: kExtended + 63 };
+
+// The page's own chords with Ctrl, and what each does (SuitePage.act, the bar's controls).
+const kPageChords = { F5: "picture", F6: "keys", F7: "video", F8: "sound", F9: "link", O: "open", "Shift+C": "copy" };
 
 // The programs that play sound: opened by the page's address, each waits for a key or a tap
 // first, since a browser lets a page sound only after one.
 const kSoundPrograms = ["keypiano", "toneplayer", "rainsong", "anthem", "melody", "hangman"];
-
-// The text cursor's blink on a canvas of one pixel that the page stretches over the cursor's
-// place: filled in the cursor's colour while it is shown, cleared while it is hidden. Returns the
-// function that tells it the cursor's look: null (no cursor), or { color, blinkFrom } with
-// blinkFrom in ms since 1970, when the first shown quarter of a second began (NaN: always shown).
-// It runs in a worker too, and so uses nothing of the page's.
-function cursorBlinker(canvas, blinkMs) {
-  const context = canvas.getContext("2d");
-  let look = null, timer = 0, shown = false;
-  const show = (on) => {
-    if (on === shown) return;
-    shown = on;
-    context.clearRect(0, 0, canvas.width, canvas.height);
-    if (!on) return;
-    context.fillStyle = look.color;
-    context.fillRect(0, 0, canvas.width, canvas.height);
-  };
-  const blink = () => {
-    clearTimeout(timer);
-    timer = 0;
-    if (!look) return show(false);
-    if (Number.isNaN(look.blinkFrom)) return show(true);
-    const into = (performance.timeOrigin + performance.now() - look.blinkFrom) % (2 * blinkMs);
-    show(into < blinkMs);
-    // A moment past the change, so that the timer never wakes just before it.
-    timer = setTimeout(blink, blinkMs - (into % blinkMs) + 1);
-  };
-  return (next) => {
-    if (look && next && next.color !== look.color) shown = false;  // drawn again in its new colour
-    look = next;
-    blink();
-  };
-}
 
 const SuitePage = {
   keys: [],
@@ -98,6 +77,12 @@ const SuitePage = {
   pictureHeight: 0,
   waitingForStart: false,
   readAloudTimer: 0,
+  programName: "suite",   // the run on view ("suite": the launcher's list)
+  programTitle: "Suite",
+  recordingKeys: false,
+  soundOn: true,
+  offered: [],            // every recording offered as a file: { name, file, text }
+  lastLink: "",
   // The held clock, for the page's tests: the program's time jumps as on the headless machine, up
   // to holdUntil, where it stands (heldAt) until the hold is moved on.
   heldClock: Boolean(window.suiteHeldClock),
@@ -107,6 +92,7 @@ const SuitePage = {
 
   // ---------------------------------------------------------------- Waiting and keys
 
+  // A key wakes a sleep that waits for one; the page's own keys wake any (see interrupt).
   sleep(ms, wakeOnKey, onFrame) {
     return new Promise((resolve) => {
       if (wakeOnKey && this.keys.length) return resolve();
@@ -116,14 +102,16 @@ const SuitePage = {
         done = true;
         if (timer) clearTimeout(timer);
         if (frame) cancelAnimationFrame(frame);
-        this.wake = null;
+        this.wake = this.interrupt = null;
         resolve();
       };
       this.wake = wakeOnKey ? finish : null;
+      this.interrupt = finish;
       if (onFrame) frame = requestAnimationFrame(finish);
       if (ms < 2e9) timer = setTimeout(finish, ms);
     });
   },
+  interrupt: null,
 
   hold(seconds) {
     this.holdUntil = seconds;
@@ -137,14 +125,43 @@ const SuitePage = {
     if (this.wake) this.wake();
   },
 
-  startName() { return decodeURIComponent(location.hash.replace(/^#/, "")); },
+  // One of the page's own keys for the program's run (Ctrl+Break, Ctrl+F6): it comes in the key
+  // queue, in its place among the keys, and wakes the program whatever it waits for.
+  command(number) {
+    if (this.failed || !this.running) return;
+    if (this.started) this.started();
+    this.keys.push(kCommand + number);
+    if (this.interrupt) this.interrupt();
+  },
+
+  startName() { return location.hash.startsWith(kLinkPrefix) ? "" : decodeURIComponent(location.hash.replace(/^#/, "")); },
   ready() { this.running = true; },
-  title(text) { document.title = text; },
+
+  // The run on view, by its name, the window's title for it, and whether its keys are recorded to a
+  // file. The title says how to leave a program, as the window's does; on a touch screen by the
+  // bar's control.
+  program(name, title, recording) {
+    this.programName = name;
+    this.programTitle = title;
+    this.recordingKeys = Boolean(recording);
+    document.getElementById("back").disabled = name === "suite";
+    document.getElementById("record-keys").setAttribute("aria-pressed", String(this.recordingKeys));
+    this.showTitle();
+  },
+  showTitle() {
+    let title = this.programTitle;
+    if (this.programName !== "suite") title += this.touch() ? " — ◂ List: back to the list" : " — Ctrl+Break: back to the list";
+    if (this.recordingKeys) title += " — recording the keys";
+    if (this.video) title += " — recording a video";
+    document.title = title;
+  },
+  touch() { return window.matchMedia && matchMedia("(pointer: coarse)").matches; },
 
   // A program that plays sound, opened by the address, starts with a key or a tap, so that the
-  // browser lets its first note sound. Any other starts at once.
+  // browser lets its first note sound. Any other starts at once, and so does one after a key or a
+  // tap of this visit.
   awaitStart(name) {
-    if (!kSoundPrograms.includes(name) || (this.audio && this.audio.state === "running")) return Promise.resolve();
+    if (!kSoundPrograms.includes(name) || this.audioWanted) return Promise.resolve();
     const note = document.getElementById("start");
     note.hidden = false;
     this.waitingForStart = true;
@@ -179,7 +196,7 @@ const SuitePage = {
   },
 
   // The text cursor, in parts of the picture. While it is on, it blinks on a timer of its own (see
-  // cursorBlinker), shown for a quarter of a second from `blinkFrom` (ms of performance.now()) and
+  // blink.js), shown for a quarter of a second from `blinkFrom` (ms of performance.now()) and
   // hidden for as long, so that the program sleeps until a key; with `blinkFrom` NaN it stays shown.
   cursor(on, left, top, width, height, rgb, blinkFrom) {
     const box = this.cursorBox, place = [left, top, width, height].join();
@@ -202,28 +219,30 @@ const SuitePage = {
   cursorTold: "",
   tellBlinker: null,
 
-  // The blink runs in a worker of its own where the browser lets a worker draw the cursor's canvas,
-  // so that no blink wakes the page's own thread; on the page otherwise. Started with the first
-  // cursor, not while the page loads.
+  // The blink runs in a worker of its own (blink.js) where the browser lets a worker draw the
+  // cursor's canvas, so that no blink wakes the page's own thread; on the page otherwise. Started
+  // with the first cursor, not while the page loads.
   startBlinker(canvas) {
     if (window.Worker && canvas.transferControlToOffscreen) {
       try {
-        const source = `"use strict";
-          let tell = null;
-          onmessage = (e) => {
-            if (e.data.canvas) tell = (${cursorBlinker})(e.data.canvas, ${kBlinkMs});
-            else tell(e.data.look);
-          };`;
-        const worker = new Worker(URL.createObjectURL(new Blob([source], { type: "text/javascript" })));
+        const worker = new Worker("blink.js");
         const offscreen = canvas.transferControlToOffscreen();
-        worker.postMessage({ canvas: offscreen }, [offscreen]);
+        worker.postMessage({ canvas: offscreen, blinkMs: kBlinkMs }, [offscreen]);
         this.tellBlinker = (look) => worker.postMessage({ look });
         return;
       } catch (e) {
         // Blinked on the page.
       }
     }
-    this.tellBlinker = cursorBlinker(canvas, kBlinkMs);
+    let told = null;
+    this.tellBlinker = (look) => { told = look; };
+    const script = document.createElement("script");
+    script.src = "blink.js";
+    script.onload = () => {
+      this.tellBlinker = cursorBlinker(canvas, kBlinkMs);
+      this.tellBlinker(told);
+    };
+    document.head.appendChild(script);
   },
 
   // The picture at the largest 4:3 size that fits: beside the printer panel, or under it on a
@@ -269,23 +288,67 @@ const SuitePage = {
 
   // ---------------------------------------------------------------- The speaker
 
-  // Browsers let a page make sound only after a key or a click.
-  startAudio() {
+  // Browsers let a page make sound only after a key or a click. The audio starts after the frame
+  // that follows the key, off the key's path, so that its start (tens of milliseconds, the first
+  // time) never holds back the key's echo; tones that come meanwhile wait for it (wantAudio).
+  startAudio(now = false) {
+    if (!this.audio && !now) {
+      if (!this.audioWanted) {
+        this.audioWanted = true;
+        requestAnimationFrame(() => setTimeout(() => this.startAudio(true), 0));
+      }
+      return;
+    }
     if (!this.audio) {
       const Context = window.AudioContext || window.webkitAudioContext;
       if (!Context) return;
+      this.audioWanted = true;
       this.audio = new Context();
       this.audioStartedAt = performance.now();
+      // Every tone goes through one gain: the sound's on and off, and the video's sound beside the
+      // speakers.
+      this.output = this.audio.createGain();
+      this.output.gain.value = this.soundOn ? 1 : 0;
+      this.output.connect(this.audio.destination);
+      this.audio.addEventListener("statechange", () => this.playWaiting());
     }
-    if (this.audio.state === "suspended") this.audio.resume();
+    if (this.audio.state === "suspended") this.audio.resume().catch(() => {});
+    this.playWaiting();
   },
+  audioWanted: false,
+  output: null,
+  waitingTones: [],       // tones that came while the audio started
+  playing: new Set(),     // the speaker's oscillators not yet ended
 
   tone(start, now, speakerHz, soundSeconds, seconds, hz) {
+    const a = this.audio, entry = { t: now, hz: hz, seconds: seconds, heard: false };
+    this.tones.push(entry);
+    if ((!a || a.state !== "running") && this.audioWanted) {
+      this.waitingTones.push({ entry, start, now, speakerHz, soundSeconds, seconds, at: performance.now() });
+      return;
+    }
+    this.schedule(entry, start, now, speakerHz, soundSeconds, seconds);
+  },
+
+  // The tones that waited for the audio, each as far as its time is left.
+  playWaiting() {
+    if (!this.audio || this.audio.state !== "running") return;
+    const waiting = this.waitingTones;
+    this.waitingTones = [];
+    for (const w of waiting) {
+      const now = w.now + (performance.now() - w.at) / 1000;
+      if (w.start + w.seconds <= now) continue;
+      const late = Math.max(0, now - w.start);
+      this.schedule(w.entry, w.start + late, now, w.speakerHz, Math.max(0, w.soundSeconds - late), w.seconds - late);
+    }
+  },
+
+  schedule(entry, start, now, speakerHz, soundSeconds, seconds) {
     const a = this.audio;
-    this.tones.push({ t: now, hz: hz, seconds: seconds, heard: Boolean(a && a.state === "running") });
     const gap = start - this.lastEndClock;
     this.lastEndClock = start + seconds;
     if (!a || a.state !== "running") return;
+    entry.heard = true;
     let at = a.currentTime + Math.max(0, start - now) + kLeadSeconds;
     if (gap > -1e-6 && gap < kJoinSeconds && this.lastEndAudio > a.currentTime) at = this.lastEndAudio + gap;
     this.lastEndAudio = at + seconds;
@@ -299,9 +362,37 @@ const SuitePage = {
     gain.gain.linearRampToValueAtTime(kVolume, at + fade);
     gain.gain.setValueAtTime(kVolume, at + soundSeconds - fade);
     gain.gain.linearRampToValueAtTime(0, at + soundSeconds);
-    wave.connect(gain).connect(a.destination);
+    wave.connect(gain).connect(this.output);
     wave.start(at);
     wave.stop(at + soundSeconds + 0.01);
+    this.playing.add(wave);
+    wave.onended = () => this.playing.delete(wave);
+  },
+
+  // A program ended or started again from outside: what it had scheduled stops now.
+  silence() {
+    for (const wave of this.playing) {
+      try {
+        wave.stop();
+      } catch (e) {
+        // Not started yet, or ended.
+      }
+    }
+    this.playing.clear();
+    this.waitingTones = [];
+    this.lastEndAudio = 0;
+  },
+
+  toggleSound() {
+    this.soundOn = !this.soundOn;
+    if (this.output) this.output.gain.value = this.soundOn ? 1 : 0;
+    document.getElementById("sound").setAttribute("aria-pressed", String(this.soundOn));
+    try {
+      localStorage.setItem(kSoundKey, this.soundOn ? "on" : "off");
+    } catch (e) {
+      // Kept for this visit only.
+    }
+    this.notice(this.soundOn ? "Sound on." : "Sound off (Ctrl+F8 or Sound: on again).");
   },
 
   // ---------------------------------------------------------------- The printer
@@ -315,6 +406,7 @@ const SuitePage = {
       panel.textContent += (panel.textContent ? "\n" : "") + heading + "\n";
     }
     panel.textContent += text + "\n";
+    document.getElementById("printer").open = true;
     panel.scrollTop = panel.scrollHeight;
     this.printed.push(text);
     document.getElementById("download").disabled = false;
@@ -326,12 +418,24 @@ const SuitePage = {
   },
 
   downloadPrintout() {
-    const text = document.getElementById("printout").textContent;
+    this.download(new Blob([document.getElementById("printout").textContent], { type: "text/plain;charset=utf-8" }),
+                  "printer.txt");
+  },
+
+  // A file offered to the person: the browser's download of it.
+  download(blob, name) {
     const link = document.createElement("a");
-    link.href = URL.createObjectURL(new Blob([text], { type: "text/plain;charset=utf-8" }));
-    link.download = "printer.txt";
+    link.href = URL.createObjectURL(blob);
+    link.download = name;
     link.click();
-    setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+  },
+
+  // NAME-yyyymmdd-hhmmss.EXTENSION, for the files the page offers.
+  stampedName(extension) {
+    const d = new Date(), two = (n) => String(n).padStart(2, "0");
+    return `${this.programName}-${d.getFullYear()}${two(d.getMonth() + 1)}${two(d.getDate())}-` +
+           `${two(d.getHours())}${two(d.getMinutes())}${two(d.getSeconds())}.${extension}`;
   },
 
   // ---------------------------------------------------------------- Storage
@@ -484,26 +588,29 @@ const SuitePage = {
   keyDown(e) {
     if (this.failed) return;
     this.startAudio();
+    const altGr = e.getModifierState && e.getModifierState("AltGraph");
+    // Ctrl+Break, which a keyboard may send as Ctrl+Pause: back to the list, as in the window.
+    if (e.ctrlKey && (e.code === "Pause" || e.key === "Pause" || e.key === "Cancel")) {
+      e.preventDefault();
+      if (!e.repeat) this.command(kBreak);
+      return;
+    }
     if (this.started) {
       e.preventDefault();
       return this.started();
     }
     if (e.isComposing) return;
-    const altGr = e.getModifierState && e.getModifierState("AltGraph");
     if (e.key === "Enter" && e.altKey) {
       e.preventDefault();
-      if (!e.repeat) this.toggleFullscreen();
+      if (!e.repeat) this.act("fullscreen");
       return;
     }
+    // The page's own chords (the bar's tooltips name them); Ctrl+V pastes as the browser does.
     if (e.ctrlKey && !e.altKey && !altGr) {
-      if (e.key === "F5") {
+      const chord = (e.shiftKey ? "Shift+" : "") + (e.key.length === 1 ? e.key.toUpperCase() : e.key);
+      if (kPageChords[chord]) {
         e.preventDefault();
-        if (!e.repeat) this.savePicture();
-        return;
-      }
-      if ((e.key === "c" || e.key === "C") && e.shiftKey) {
-        e.preventDefault();
-        if (!e.repeat) this.copyScreen();
+        if (!e.repeat) this.act(kPageChords[chord]);
         return;
       }
     }
@@ -564,10 +671,12 @@ const SuitePage = {
   },
 
   savePicture() {
-    const link = document.createElement("a");
-    link.href = this.canvas.toDataURL("image/png");
-    link.download = (document.title.split(" ")[0] || "suite") + ".png";
-    link.click();
+    const name = this.stampedName("png");
+    this.canvas.toBlob((blob) => {
+      if (!blob) return this.notice("The picture could not be saved.");
+      this.download(blob, name);
+      this.notice(`The picture is saved as ${name} (in your downloads).`);
+    }, "image/png");
   },
 
   // Read while the program waits; a direct call, since ccall would take it for an asynchronous one.
@@ -587,7 +696,7 @@ const SuitePage = {
 
   // A tap or click on a row of the launcher's list chooses that program and starts it.
   tapLauncher(e) {
-    if (!this.running || document.title !== "Suite") return;
+    if (!this.running || this.programName !== "suite") return;
     const rect = this.canvas.getBoundingClientRect();
     const rows = this.screenText().split("\n");
     const row = Math.floor((e.clientY - rect.top) / rect.height * 25);
@@ -597,6 +706,251 @@ const SuitePage = {
     this.push(kExtended + 71);
     for (let i = 0; i < index; ++i) this.push(kExtended + 80);
     this.push(13);
+  },
+
+  // ---------------------------------------------------------------- The page's functions
+
+  // What a control of the bar, or its chord, does.
+  act(what) {
+    if (this.failed && what !== "fullscreen") return;
+    const actions = {
+      back: () => this.command(kBreak),
+      fullscreen: () => this.toggleFullscreen(),
+      sound: () => this.toggleSound(),
+      picture: () => this.savePicture(),
+      keys: () => this.command(kRecordKeys),
+      video: () => this.toggleVideo(),
+      open: () => document.getElementById("open-file").click(),
+      link: () => this.copyLink(),
+      copy: () => this.copyScreen(),
+      paste: () => this.pasteClipboard(),
+    };
+    actions[what]();
+  },
+
+  // A line in the status line under the picture, for a few seconds (`stays`: until the next).
+  notice(text, stays = false) {
+    const line = document.getElementById("status");
+    line.textContent = text;
+    clearTimeout(this.noticeTimer);
+    this.noticeTimer = stays ? 0 : setTimeout(() => {
+      line.textContent = this.replayLine;
+    }, kNoticeMs);
+    this.notices.push(text);
+  },
+  noticeTimer: 0,
+  notices: [],             // every notice, for the page's tests
+  replayLine: "",          // what the status line says while a replay's run lasts
+
+  pasteClipboard() {
+    if (!navigator.clipboard || !navigator.clipboard.readText)
+      return this.notice("This browser gives the page no clipboard: paste with Ctrl+V.");
+    navigator.clipboard.readText().then((text) => {
+      const box = document.getElementById("keys");
+      box.value = text;
+      this.input({ target: box, inputType: "insertFromPaste" });
+    }, () => this.notice("The browser did not let the page read the clipboard: paste with Ctrl+V."));
+  },
+
+  // ---------------------------------------------------------------- Recordings
+
+  // The keys of a run, as the headless machine's script (web_runs.cpp wrote it).
+  offerScript(name, text) {
+    const file = this.stampedName("script");
+    this.offered.push({ name, file, text });
+    this.download(new Blob([text], { type: "text/plain;charset=utf-8" }), file);
+    this.notice(`The keys of this run of ${name} are saved as ${file} (in your downloads): open it here to replay ` +
+                `it, or run it with suite ${name} --headless --script ${file}.`);
+  },
+
+  // A video of the picture (the text cursor in it, as the page shows it) and of the page's sound,
+  // recorded by the browser as WebM, and offered as a file when it stops.
+  toggleVideo() {
+    if (this.video) return this.video.stop();
+    const kinds = ["video/webm;codecs=vp9,opus", "video/webm;codecs=vp8,opus", "video/webm", "video/mp4"];
+    const kind = window.MediaRecorder && kinds.find((k) => MediaRecorder.isTypeSupported(k));
+    const frame = document.createElement("canvas");
+    if (!kind || !frame.captureStream) return this.notice("This browser cannot record a video of the page.");
+    this.startAudio(true);
+    frame.width = this.canvas.width;
+    frame.height = this.canvas.height;
+    const g = frame.getContext("2d", { alpha: false });
+    const stream = frame.captureStream(60);
+    let sound = null;
+    if (this.audio && this.output) {
+      sound = this.audio.createMediaStreamDestination();
+      this.output.connect(sound);
+      for (const track of sound.stream.getAudioTracks()) stream.addTrack(track);
+    }
+    const recorder = new MediaRecorder(stream, { mimeType: kind });
+    const pieces = [], name = this.stampedName(kind.includes("mp4") ? "mp4" : "webm");
+    let drawing = 0;
+    const draw = () => {
+      g.drawImage(this.canvas, 0, 0, frame.width, frame.height);
+      const look = this.cursorTold && this.cursorTold.split(" ");
+      if (look && look[0]) {
+        const into = (performance.timeOrigin + performance.now() - Number(look[1])) % (2 * kBlinkMs);
+        const place = this.cursorPlace.split(",").map(Number);
+        if (Number.isNaN(Number(look[1])) || into < kBlinkMs) {
+          g.fillStyle = look[0];
+          g.fillRect(place[0] * frame.width, place[1] * frame.height, place[2] * frame.width, place[3] * frame.height);
+        }
+      }
+      drawing = requestAnimationFrame(draw);
+    };
+    draw();
+    recorder.ondataavailable = (e) => { if (e.data.size) pieces.push(e.data); };
+    recorder.onstop = () => {
+      cancelAnimationFrame(drawing);
+      if (sound) this.output.disconnect(sound);
+      for (const track of stream.getTracks()) track.stop();
+      this.video = null;
+      document.getElementById("record-video").setAttribute("aria-pressed", "false");
+      this.showTitle();
+      const blob = new Blob(pieces, { type: recorder.mimeType || kind });
+      this.videos.push({ name, blob });
+      this.download(blob, name);
+      this.notice(`The video is saved as ${name} (in your downloads).`);
+    };
+    recorder.start(1000);
+    this.video = recorder;
+    document.getElementById("record-video").setAttribute("aria-pressed", "true");
+    this.showTitle();
+    this.notice("Recording a video of the picture and its sound (Ctrl+F7 or ● Video: stop and save).", true);
+  },
+  video: null,
+  videos: [],              // every video recorded, for the page's tests
+
+  // A recording chosen or dropped on the page: its text, read by the headless machine's reader
+  // in web_runs.cpp, replays on the program its first line names (else the one on view).
+  async openFile(file) {
+    if (!file) return;
+    if (file.size > kMaxScriptBytes) return this.refused(file.name, "it is larger than 16 MiB");
+    let text;
+    try {
+      text = await file.text();
+    } catch (e) {
+      return this.refused(file.name, this.describe(e));
+    }
+    this.openRecording(text, file.name);
+  },
+
+  openRecording(text, from) {
+    if (!this.running) return this.refused(from, "the page is not ready yet");
+    this.startAudio();
+    const put = (t) => {
+      const size = lengthBytesUTF8(t) + 1, at = Module._malloc(size);
+      stringToUTF8(t, at, size);
+      return at;
+    };
+    const textAt = put(text), fromAt = put(from);
+    const why = UTF8ToString(Module._web_open_recording(textAt, fromAt));
+    Module._free(textAt);
+    Module._free(fromAt);
+    if (why) return this.refused(from, why);
+    if (this.started) this.started();
+    if (this.interrupt) this.interrupt();
+  },
+
+  refused(from, why) {
+    this.notice(`The recording ${from} is not replayed: ${why}.`);
+  },
+
+  // A replay's run begins (on) or ends: while it lasts the status line says where its files are.
+  replaying(on, program, from) {
+    this.replayLine = on ? `Replay of ${program} from ${from}, on a drive of its own that holds the sample files only ` +
+                           "and is kept nowhere: your own files are not touched." : "";
+    this.notice(on ? this.replayLine : `The replay's run of ${program} has ended: back to your own files.`, on);
+    this.replays.push({ on: Boolean(on), program, from });
+  },
+  replays: [],             // every replay's start and end, for the page's tests
+
+  // The replay's drive, made afresh: every sample file, and nothing else.
+  replayDrive(folder) {
+    const clear = (path) => {
+      for (const name of FS.readdir(path)) {
+        if (name === "." || name === "..") continue;
+        const inside = path + "/" + name;
+        if (FS.isDir(FS.stat(inside).mode)) {
+          clear(inside);
+          FS.rmdir(inside);
+        } else {
+          FS.unlink(inside);
+        }
+      }
+    };
+    if (FS.analyzePath(folder).exists) clear(folder);
+    else FS.mkdir(folder);
+    for (const program of FS.readdir("/samples")) {
+      if (program === "." || program === "..") continue;
+      for (const name of FS.readdir("/samples/" + program))
+        if (name !== "." && name !== "..") FS.writeFile(folder + "/" + name, FS.readFile("/samples/" + program + "/" + name));
+    }
+  },
+
+  // A link that replays the run on view (or the last one): its script compressed into the address's
+  // fragment, which no request ever carries to a server.
+  async copyLink() {
+    if (!this.running) return;
+    const script = UTF8ToString(Module._web_run_script());
+    if (!script) return this.notice("No program has run yet: there is no run to link to.");
+    if (!window.CompressionStream) return this.notice("This browser cannot make a link of a run.");
+    const packed = await new Response(new Blob([script]).stream().pipeThrough(new CompressionStream("deflate-raw")))
+      .arrayBuffer();
+    let text = "";
+    const bytes = new Uint8Array(packed);
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    const link = location.href.replace(/#.*$/, "") + kLinkPrefix +
+                 btoa(text).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
+    this.lastLink = link;
+    const name = /^# (\S+),/.exec(script);
+    const what = `a link that replays this run${name ? " of " + name[1].replace(/,$/, "") : ""}`;
+    try {
+      await navigator.clipboard.writeText(link);
+      this.notice(`Copied ${what}: it holds the program, its clock and its keys, and nothing else.`);
+    } catch (e) {
+      // The browser keeps the clipboard from the page: the link stands in a field to copy by hand.
+      this.notice(`Here is ${what} (the browser did not let the page copy it):`);
+      let box = document.getElementById("linkbox");
+      if (!box) {
+        box = document.createElement("input");
+        box.id = "linkbox";
+        box.readOnly = true;
+        box.setAttribute("aria-label", "The link to this run");
+        document.getElementById("status").after(box);
+      }
+      box.value = link;
+      box.select();
+    }
+  },
+
+  // The recording that the page's address holds (#run=...), as text, or null when it holds none or
+  // it cannot be read (the page then says why). Its size is checked as it is unpacked, before the
+  // reader sees it.
+  async linkScript() {
+    if (!location.hash.startsWith(kLinkPrefix)) return null;
+    try {
+      if (!window.DecompressionStream) throw new Error("this browser cannot unpack it");
+      const base64 = location.hash.slice(kLinkPrefix.length).replace(/-/g, "+").replace(/_/g, "/");
+      const packed = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+      const reader = new Blob([packed]).stream().pipeThrough(new DecompressionStream("deflate-raw")).getReader();
+      const pieces = [];
+      for (let size = 0; ;) {
+        const { done, value } = await reader.read();
+        if (done) break;
+        size += value.length;
+        if (size > kMaxScriptBytes) {
+          reader.cancel().catch(() => {});
+          throw new Error("its recording is larger than 16 MiB");
+        }
+        pieces.push(value);
+      }
+      return new TextDecoder().decode(await new Blob(pieces).arrayBuffer());
+    } catch (e) {
+      this.refused("in this link", e instanceof DOMException || e.name === "InvalidCharacterError" || e.name === "TypeError"
+        ? "it is damaged or cut short" : this.describe(e).replace(/^Error: /, ""));
+      return null;
+    }
   },
 
   // ---------------------------------------------------------------- The page
@@ -635,37 +989,72 @@ const SuitePage = {
       focus();
       this.keyDown(e);
     });
-    const row = document.getElementById("keyrow");
-    for (const [label, code, name] of kKeyRow) {
-      const button = document.createElement("button");
-      button.type = "button";
-      button.textContent = label;
-      button.setAttribute("aria-label", name || label);
-      button.addEventListener("pointerdown", (e) => e.preventDefault());  // the input box keeps the focus
+    // The buttons keep the input box's focus (a touch keyboard stays up).
+    const keepFocus = (button) => button.addEventListener("pointerdown", (e) => e.preventDefault());
+    for (const button of document.querySelectorAll("#keyrow button")) {
+      keepFocus(button);
       button.addEventListener("click", () => {
         this.startAudio();
         if (this.started) return this.started();
-        if (!this.failed) this.push(code);
+        if (!this.failed) this.push(kRowKeys[button.dataset.key]);
       });
-      row.appendChild(button);
     }
+    for (const button of document.querySelectorAll("#controls button")) {
+      keepFocus(button);
+      button.addEventListener("click", () => {
+        this.startAudio();
+        this.act(button.dataset.do);
+      });
+      // On a touch screen the tooltips name taps: the control's name alone.
+      if (this.touch()) button.title = button.title.replace(/ \([^)]*\)$/, "");
+    }
+    const chooser = document.getElementById("open-file");
+    chooser.addEventListener("change", () => {
+      this.openFile(chooser.files[0]);
+      chooser.value = "";
+    });
+    // A recording dropped anywhere on the page replays as one chosen.
+    const dropNote = document.getElementById("drop");
+    const carriesFiles = (e) => e.dataTransfer && [...e.dataTransfer.types].includes("Files");
+    document.addEventListener("dragover", (e) => {
+      if (!carriesFiles(e)) return;
+      e.preventDefault();
+      dropNote.hidden = false;
+    });
+    document.addEventListener("dragleave", (e) => { if (!e.relatedTarget) dropNote.hidden = true; });
+    document.addEventListener("drop", (e) => {
+      dropNote.hidden = true;
+      if (!carriesFiles(e)) return;
+      e.preventDefault();
+      this.openFile(e.dataTransfer.files[0]);
+    });
+    try {
+      this.soundOn = localStorage.getItem(kSoundKey) !== "off";
+    } catch (e) {
+      // On, as a visit starts.
+    }
+    document.getElementById("sound").setAttribute("aria-pressed", String(this.soundOn));
     document.getElementById("download").addEventListener("click", () => this.downloadPrintout());
     try {
       const kept = sessionStorage.getItem(kPrintoutKey);
       if (kept) {
         document.getElementById("printout").textContent = kept;
         document.getElementById("download").disabled = false;
+        document.getElementById("printer").open = true;
       }
     } catch (e) {
       // Nothing kept.
     }
     window.addEventListener("resize", () => this.layout());
-    // A line about storage that comes or goes changes the room left for the picture.
+    // A line about storage that comes or goes, or the printer panel opened beside the picture,
+    // changes the room left for the picture.
     if (window.ResizeObserver) new ResizeObserver(() => this.layout()).observe(document.getElementById("below"));
+    document.getElementById("printer").addEventListener("toggle", () => this.layout());
     document.addEventListener("fullscreenchange", () => this.layout());
     window.addEventListener("hashchange", () => location.reload());
     window.addEventListener("pagehide", (e) => this.leave(e));
-    if (this.hasIndexedDB()) this.driveClaim = this.claimDrive();
+    // A link's replay opens no drive; the visitor's is claimed once its run has ended.
+    if (this.hasIndexedDB() && !location.hash.startsWith(kLinkPrefix)) this.driveClaim = this.claimDrive();
     this.readStoreEarly();
     this.layout();
     focus();
