@@ -8,9 +8,12 @@ import puppeteer from "puppeteer-core";
 const kTypes = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm", ".png": "image/png",
                  ".webmanifest": "application/manifest+json" };
 
-// Serves `folder` on a free port of 127.0.0.1; resolves to { url, close }.
+// Serves `folder` on a free port of 127.0.0.1; resolves to { url, close, requests } (every request's
+// address, as the server saw it).
 export function serve(folder) {
+  const requests = [];
   const server = http.createServer((req, res) => {
+    requests.push(req.url);
     const name = decodeURIComponent(new URL(req.url, "http://x").pathname);
     const file = path.join(folder, path.normalize(name === "/" ? "/index.html" : name));
     if (!file.startsWith(folder) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
@@ -21,7 +24,7 @@ export function serve(folder) {
     fs.createReadStream(file).pipe(res);
   });
   return new Promise((resolve) => server.listen(0, "127.0.0.1", () =>
-    resolve({ url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() })));
+    resolve({ url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close(), requests })));
 }
 
 // Debian's chromium, headless; `extra` adds switches (a debugging port for Lighthouse, say).
@@ -30,6 +33,7 @@ export async function launch(extra = []) {
     executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
     headless: true,
     protocolTimeout: 30000,
+    dumpio: Boolean(process.env.CHROMIUM_LOG),  // the browser's own messages, to find why it failed
     args: ["--no-sandbox", "--disable-gpu", "--autoplay-policy=user-gesture-required", "--mute-audio", ...extra],
   });
 }

@@ -5,12 +5,15 @@
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
+import zlib from "node:zlib";
 import { execFile } from "node:child_process";
 import { serve, launch, until, screenText, framePixels, canvasPixels } from "./page.mjs";
 import { readPng } from "./png.mjs";
 
 const [webDir, suite] = process.argv.slice(2).map((p) => path.resolve(p));
 const kWaitMs = 20000;
+const kDesk = { width: 1200, height: 760 };
+const kPhone = { width: 400, height: 800, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
 const kSamples = path.resolve(path.dirname(new URL(import.meta.url).pathname), "../../samples");
 const kKeys = {
   enter: "Enter", space: "Space", esc: "Escape", backspace: "Backspace", tab: "Tab", up: "ArrowUp",
@@ -99,7 +102,7 @@ function tempDir(prefix = "suite-web-") {
 }
 async function headless(name, script, cwd = null, clock = null) {
   const dir = tempDir();
-  fs.writeFileSync(path.join(dir, "script"), script.join("\n") + "\n");
+  fs.writeFileSync(path.join(dir, "script"), Array.isArray(script) ? script.join("\n") + "\n" : script);
   if (!cwd) {
     // The page's drive on a first visit: the sample files.
     fs.mkdirSync(cwd = path.join(dir, "cwd"));
@@ -188,9 +191,15 @@ async function ready(page) {
   }
 }
 
-async function openPage(context, url, held = false, viewport = { width: 1200, height: 760 }) {
+async function openPage(context, url, held = false, viewport = kDesk) {
   const page = await context.newPage();
   page.on("pageerror", (e) => console.log("page error:", e.message));
+  // The page's own Content-Security-Policy refuses nothing that the page itself loads or runs.
+  page.on("console", (m) => {
+    // (127.0.0.2 is the address that the policy's own case asks for, to be refused.)
+    if (m.type() === "error" && /Content Security Policy/i.test(m.text()) && !m.text().includes("127.0.0.2"))
+      check(false, `the page's policy refused: ${m.text()}`);
+  });
   if (held) await page.evaluateOnNewDocument((clock) => {
     window.suiteHeldClock = true;
     if (clock) window.suiteHeldWallClock = clock;
@@ -206,15 +215,70 @@ async function reload(page) {
   await ready(page);
 }
 
-// A case in a browser context of its own (an empty drive); `body` gets the context.
+// The browser has one clipboard for all its contexts: the cases that use it take turns.
+let clipboardTurn = Promise.resolve();
+function oneAtATime(body) {
+  const turn = clipboardTurn.then(body);
+  clipboardTurn = turn.catch(() => {});
+  return turn;
+}
+
+// A key pressed with a modifier held (Ctrl+F6, say).
+async function chord(page, modifier, key) {
+  await page.keyboard.down(modifier);
+  await page.keyboard.press(key);
+  await page.keyboard.up(modifier);
+}
+
+// A control of the page's bar, clicked or (on a phone) tapped.
+async function control(page, what, tap = false) {
+  const button = await page.$(`#controls [data-do="${what}"]`);
+  await (tap ? button.tap() : button.click());
+}
+
+// The file of a download whose name matches `pattern`, once the browser has written it whole (no
+// download of the folder under way, its size the same for a moment).
+async function downloaded(dir, pattern) {
+  let size = -1;
+  for (const deadline = Date.now() + kWaitMs; Date.now() < deadline; await new Promise((r) => setTimeout(r, 100))) {
+    const names = fs.readdirSync(dir), name = names.find((n) => pattern.test(n));
+    if (!name || names.some((n) => n.endsWith(".crdownload"))) continue;
+    const now = fs.statSync(path.join(dir, name)).size;
+    if (now === size) return path.join(dir, name);
+    size = now;
+  }
+  throw new Error(`no download matching ${pattern} in ${dir}`);
+}
+
+// Whether the picture on view is the headless machine's screen.png: pixel for pixel.
+async function showsPicture(page, png) {
+  const got = await framePixels(page), want = readPng(png);
+  return got.width === want.width && got.height === want.height && got.rgb.equals(want.rgb);
+}
+
+// The text of a file on the page's file system.
+const pageFile = (page, file) => page.evaluate((f) => FS.analyzePath(f).exists ? new TextDecoder().decode(FS.readFile(f)) : null, file);
+const noticed = (page, pattern, what) =>
+  until(page, (p) => SuitePage.notices.some((n) => new RegExp(p).test(n)), kWaitMs, what, pattern.source);
+
+// A case in a browser context of its own (an empty drive); `body` gets the context. Its downloads
+// go to a folder of its own (downloadsOf).
+const downloadFolders = new Map();
+const downloadsOf = (context) => downloadFolders.get(context);
 async function inContext(label, body, options = {}) {
-  const context = await browser.createBrowserContext(options);
+  if (process.env.CASES && !new RegExp(process.env.CASES).test(label)) return;  // CASES=regexp: those cases only
+  const downloadPath = tempDir("suite-web-download-");
+  const context = await browser.createBrowserContext({ downloadBehavior: { policy: "allow", downloadPath }, ...options });
+  downloadFolders.set(context, downloadPath);
   try {
     await body(context);
     console.log(`ok ${label} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
   } catch (e) {
     check(false, `${label}: ${e.message}`);
   } finally {
+    // (A context closed while the browser writes its download stops the browser.)
+    for (const end = Date.now() + kWaitMs; fs.readdirSync(downloadPath).some((n) => n.endsWith(".crdownload")) && Date.now() < end;)
+      await new Promise((r) => setTimeout(r, 50));
     await context.close();
   }
 }
@@ -265,20 +329,22 @@ try {
 
   // The printer: payroll's listing in the panel, and the panel's download, are the headless
   // machine's printer lines, each whole (one is longer than 80 columns), under the job's heading.
-  const downloads = tempDir("suite-web-download-");
+  // The panel is folded until the program prints; then it opens beside the picture at a desk of
+  // 1280 pixels, as wide as a whole 80-column line.
   runs.push(inContext("printer panel and its download", async (context) => {
     const script = ["wait poduzeću", "line 2", "wait Izbor:", "line 1", "line 2", "line Ana Horvat", "line Đuro Šimić",
                     "line 3", "line 123456.5", "line 500", "line 3000", "line 500", "line 4", "line 18", "line 6",
                     "wait Izbor:"];
     const want = fs.readFileSync(path.join(await headless("payroll", script), "printer.txt"), "utf8");
-    const page = await openPage(context, url("payroll"));
+    const page = await openPage(context, url("payroll"), false, { width: 1280, height: 800 });
+    check(!(await page.$eval("#printer", (d) => d.open)), "printer: the panel is open before anything is printed");
     await typeScript(page, script, null, "printer");
     await until(page, (n) => SuitePage.printed.length >= n, kWaitMs, "the printer lines", want.split("\n").length - 1);
     const panel = await page.evaluate(() => SuitePage.printed.join("\n") + "\n");
     check(panel === want && want.split("\n").some((l) => l.length > 80),
           `printer: the panel's lines ${JSON.stringify(panel)} against headless ${JSON.stringify(want)}`);
     await page.click("#download");
-    const file = path.join(downloads, "printer.txt");
+    const file = path.join(downloadsOf(context), "printer.txt");
     const deadline = Date.now() + kWaitMs;
     while (!fs.existsSync(file) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
     if (check(fs.existsSync(file), "printer: the download button gave no printer.txt")) {
@@ -287,14 +353,26 @@ try {
       check(lines.join("\n") === want, `printer: the download's lines ${JSON.stringify(lines)} against headless`);
     }
     check(await page.evaluate(() => document.activeElement.id === "keys"), "printer: Download took the keys");
-    // Every line whole: the panel scrolls sideways where a line is wider than it.
-    const panelBox = await page.$eval("#printout", (p) => ({ overflow: getComputedStyle(p).overflowX,
-                                                               fits: p.scrollWidth <= p.clientWidth }));
-    check(panelBox.fits || ["auto", "scroll"].includes(panelBox.overflow), `printer: lines cut (${JSON.stringify(panelBox)})`);
+    // Every line whole: the panel scrolls sideways where a line is wider than it; an 80-column line
+    // fits without scrolling.
+    const panelBox = await page.$eval("#printout", (p) => {
+      const probe = document.createElement("span");
+      probe.textContent = "═".repeat(80);
+      p.appendChild(probe);
+      const style = getComputedStyle(p), box = p.getBoundingClientRect();
+      const room = box.left + p.clientLeft + p.clientWidth - parseFloat(style.paddingRight);
+      const line = probe.getBoundingClientRect().right;
+      probe.remove();
+      return { overflow: style.overflowX, open: p.parentNode.open, line, room,
+               beside: box.left >= document.getElementById("picture").getBoundingClientRect().right };
+    });
+    check(["auto", "scroll"].includes(panelBox.overflow), `printer: lines cut (${JSON.stringify(panelBox)})`);
+    check(panelBox.open && panelBox.beside && panelBox.line <= panelBox.room,
+          `printer: at 1280 pixels the panel (open, beside the picture) holds no whole 80-column line: ${JSON.stringify(panelBox)}`);
     await reload(page);
     const kept = await page.$eval("#printout", (p) => p.textContent);
     check(want.split("\n").every((l) => kept.includes(l)), "printer: the panel lost its text at a reload");
-  }, { downloadBehavior: { policy: "allow", downloadPath: downloads } }));
+  }));
 
   // Storage refused: IndexedDB will not open, by throwing (as an opaque origin or a private window
   // makes it) or by failing the request. The page says so, and a file written does not count as kept.
@@ -613,10 +691,12 @@ try {
                                         `wait ${c.save}`], null, c.label);
   })));
 
-  // Focus: after a click on the printer panel or on Download the keys go to the program.
+  // Focus: after a click on the printer panel (unfolded by its heading) or on Download the keys go
+  // to the program.
   runs.push(inContext("focus after clicks", async (context) => {
     const page = await openPage(context, url());
     await waitText(page, "četrnaest programa");
+    await page.click("#printer summary");
     await page.click("#printout");
     await page.keyboard.press("ArrowDown");
     await page.keyboard.press("Enter");
@@ -624,6 +704,7 @@ try {
     await page.evaluate(() => { document.getElementById("download").disabled = false; });
     await page.click("#download");
     check(await page.evaluate(() => document.activeElement.id === "keys"), "focus: Download keeps the keys");
+    await downloaded(downloadsOf(context), /^printer\.txt$/);  // (a context closed while it downloads stops the browser)
   }));
 
   // A page that is going lets the drive go at once, for the page after it in the tab, and then
@@ -712,6 +793,230 @@ try {
     await page.goto(server.url + "index.html?offline#scribe", { timeout: kWaitMs });  // a new document, not a new #
     await ready(page);
     await waitText(page, "Kraj rada");
+  }));
+
+  // ---------------------------------------------------------------- The page's own functions
+
+  // Back to the list from a program in the middle of writing a file: Ctrl+Break, the bar's control
+  // clicked, and the control tapped on a phone. The program ends as its own end would: the file it
+  // was adding lines to is closed whole, with every line typed, and kept in the browser's storage.
+  // The list that comes back is the page's, whose Esc ends nothing.
+  runs.push(...[
+    { label: "Ctrl+Break", viewport: kDesk, leave: (page) => chord(page, "Control", "Pause") },
+    { label: "the List control clicked", viewport: kDesk, leave: (page) => control(page, "back") },
+    { label: "the List control tapped on a phone", viewport: kPhone, leave: (page) => control(page, "back", true) },
+  ].map((c) => inContext(`back to the list by ${c.label}`, async (context) => {
+    const page = await openPage(context, url("scribe"), false, c.viewport);
+    const write = (lines) => ["wait Kraj rada", "type d", "wait SPACE", "type  ", "line kept.txt", ...lines.map((l) => `line ${l}`)];
+    await typeScript(page, [...write(["prvi", "drugi"]), "line", "wait Pritisnite neki taster", "type x", "wait Kraj rada"],
+                     null, c.label);
+    await until(page, () => SuitePage.saves > 0, kWaitMs, "kept.txt saved");
+    const title = await page.evaluate(() => document.title);
+    check(title.includes(c.viewport.hasTouch ? "◂ List: back to the list" : "Ctrl+Break: back to the list"),
+          `${c.label}: the title "${title}"`);
+    await typeScript(page, write(["novi", "redak"]), null, c.label);
+    await c.leave(page);
+    await waitText(page, "četrnaest programa");
+    const whole = "prvi\r\ndrugi\r\nnovi\r\nredak\r\n";
+    check((await pageFile(page, "/suite/kept.txt")) === whole, `${c.label}: kept.txt holds ${JSON.stringify(await pageFile(page, "/suite/kept.txt"))}`);
+    const help = (await screenText(page)).split("\n")[20];
+    check(help.includes("Enter: pokreni") && !help.includes("Esc"), `${c.label}: the list's help "${help}"`);
+    await page.keyboard.press("Escape");
+    await new Promise((r) => setTimeout(r, 300));
+    check((await screenText(page)).includes("četrnaest programa"), `${c.label}: Esc ended the page's list`);
+    await reload(page);
+    check((await pageFile(page, "/suite/kept.txt")) === whole, `${c.label}: kept.txt after a reload`);
+  })));
+
+  // Every control of the bar does what its tooltip says, clicked at a desk and tapped on a phone.
+  runs.push(...[["clicked", kDesk, false], ["tapped", kPhone, true]].map(([how, viewport, tap]) =>
+    inContext(`every control ${how}`, async (context) => {
+      await context.overridePermissions(server.url.replace(/\/$/, ""), ["clipboard-read", "clipboard-write", "clipboard-sanitized-write"]);
+      const page = await openPage(context, url("scribe"), false, viewport);
+      const press = (what) => control(page, what, tap);
+      const clipboard = () => page.evaluate(() => navigator.clipboard.readText());
+      await waitText(page, "Kraj rada");
+      await press("fullscreen");
+      await until(page, () => document.fullscreenElement && document.fullscreenElement.id === "screen", kWaitMs, `${how}: full screen`);
+      await page.evaluate(() => document.exitFullscreen());
+      await until(page, () => !document.fullscreenElement, kWaitMs, `${how}: full screen left`);
+      await press("sound");
+      check(await page.evaluate(() => !SuitePage.soundOn && document.getElementById("sound").getAttribute("aria-pressed") === "false"),
+            `${how}: the sound is still on`);
+      await press("sound");
+      check(await page.evaluate(() => SuitePage.soundOn), `${how}: the sound is still off`);
+      await press("picture");
+      const picture = fs.readFileSync(await downloaded(downloadsOf(context), /^scribe-.*\.png$/));
+      const size = await page.evaluate(() => [SuitePage.canvas.width, SuitePage.canvas.height]);
+      check(picture.readUInt32BE(16) === size[0] && picture.readUInt32BE(20) === size[1], `${how}: the picture saved is not the canvas's`);
+      await oneAtATime(async () => {
+        await press("copy");
+        const text = await until(page, () => navigator.clipboard.readText(), kWaitMs, `${how}: the screen's text copied`);
+        check(text.includes("Kraj rada") && text === (await screenText(page)).replace(/\n+$/, ""), `${how}: copied "${text}"`);
+        await page.evaluate(() => navigator.clipboard.writeText("d"));
+        await press("paste");
+        await waitText(page, "SPACE");  // scribe's d: writing a file
+        await press("link");
+        const link = await until(page, () => SuitePage.lastLink, kWaitMs, `${how}: the link`);
+        check(link.startsWith(url() + "#run=") && (await clipboard()) === link, `${how}: the link ${link}`);
+      });
+      await press("keys");
+      await until(page, () => SuitePage.recordingKeys && SuitePage.screenText().includes("Kraj rada"), kWaitMs, `${how}: scribe again, its keys recorded`);
+      await page.keyboard.type("c");
+      await waitText(page, "SPACE");
+      await press("keys");
+      const script = fs.readFileSync(await downloaded(downloadsOf(context), /^scribe-.*\.script$/), "utf8");
+      check(/^# scribe, clock at its start .*\ntype c\n/m.test(script) || /\nsleep [\d.]+\ntype c\n/.test(script),
+            `${how}: the keys' script ${JSON.stringify(script)}`);
+      await press("video");
+      await until(page, () => SuitePage.video !== null, kWaitMs, `${how}: a video recorded`);
+      await new Promise((r) => setTimeout(r, 500));
+      await press("video");
+      await downloaded(downloadsOf(context), /^scribe-.*\.webm$/);
+      const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: kWaitMs }), press("open")]);
+      const file = path.join(tempDir(), "menu.script");
+      fs.writeFileSync(file, "wait Kraj rada\n");
+      await chooser.accept([file]);
+      await noticed(page, /The replay has run to its end/, `${how}: the replay of the file opened`);
+      await press("back");
+      await waitText(page, "četrnaest programa");
+    })));
+
+  // A recording made in the page (Ctrl+F6, then Ctrl+F6 again) is a script that the headless
+  // machine replays, on the clock the recording names, to the screen the page showed.
+  runs.push(inContext("a recording made in the page replays headless", async (context) => {
+    const page = await openPage(context, url("payroll"));
+    await waitText(page, "poduzeću");
+    await chord(page, "Control", "F6");
+    await until(page, () => SuitePage.recordingKeys, kWaitMs, "payroll from its start, recorded");
+    await typeScript(page, ["wait poduzeću", "line 2", "wait Izbor:", "line 1", "line 2", "line Ana Horvat", "line Đuro Šimić",
+                            "wait Izbor:", "line 5", "wait ISPLATA"], null, "recording");
+    await new Promise((r) => setTimeout(r, 300));
+    const shown = await framePixels(page);
+    await chord(page, "Control", "F6");
+    const file = await downloaded(downloadsOf(context), /^payroll-.*\.script$/);
+    const script = fs.readFileSync(file, "utf8");
+    const clock = /--clock "([^"]+)"/.exec(script);
+    check(clock && script.startsWith("# payroll, clock at its start "), `recording: its first line ${script.split("\n")[0]}`);
+    const out = await headless("payroll", script, null, clock && clock[1]);
+    const want = readPng(path.join(out, "screen.png"));
+    check(shown.width === want.width && shown.rgb.equals(want.rgb), `recording: the headless replay's last screen is not the page's:\n${script}`);
+  }));
+
+  // A script made for the headless machine, dropped on the page, replays on the program on view on a
+  // drive of its own: the page shows the headless machine's screen, the replay's files stay on its
+  // drive, and the visitor's own drive comes back when the program ends.
+  runs.push(inContext("a headless script dropped on the page replays", async (context) => {
+    const script = ["wait poduzeću", "line 2", "wait Izbor:", "line 1", "line 2", "line Ana Horvat", "line Đuro Šimić",
+                    "wait Izbor:", "line 5", "wait ISPLATA"];
+    const out = await headless("payroll", script);
+    const page = await openPage(context, url("payroll"));
+    await waitText(page, "poduzeću");
+    await page.evaluate((text) => {
+      const carried = new DataTransfer();
+      carried.items.add(new File([text], "payroll.txt"));
+      document.dispatchEvent(new DragEvent("drop", { dataTransfer: carried, bubbles: true, cancelable: true }));
+    }, script.join("\n") + "\n");
+    await noticed(page, /The replay has run to its end/, "the replay's end");
+    check(await showsPicture(page, path.join(out, "screen.png")), "dropped script: the page's screen is not the headless machine's");
+    const status = await page.$eval("#replay", (p) => p.textContent);
+    check(/Replay of payroll from payroll\.txt, on a drive of its own/.test(status), `dropped script: the page says "${status}"`);
+    const drives = await page.evaluate(() => [FS.readdir("/replay"), FS.readdir("/suite")]);
+    check(drives[0].includes("poduzece.dat") && !drives[1].includes("poduzece.dat"), `dropped script: the drives hold ${JSON.stringify(drives)}`);
+    await chord(page, "Control", "Pause");
+    await waitText(page, "četrnaest programa");
+    await noticed(page, /back to your own files/, "the visitor's drive back");
+    await reload(page);
+    check(!(await page.evaluate(() => FS.readdir("/suite"))).includes("poduzece.dat"), "dropped script: the replay's file reached the visitor's drive");
+  }));
+
+  // A link copied in one browser replays the run in another that has never seen the page: the same
+  // screen, on a drive of its own, and that browser's storage never opened. The link's recording
+  // never reaches the server.
+  runs.push(inContext("a link replays in a fresh browser", async (context) => {
+    const page = await openPage(context, url("scribe"));
+    await typeScript(page, ["wait Kraj rada", "type d", "wait SPACE", "type  ", "line link.txt", "line iz poveznice", "line",
+                            "wait Pritisnite neki taster"], null, "link");
+    await new Promise((r) => setTimeout(r, 300));
+    const shown = await framePixels(page);
+    const link = await oneAtATime(async () => {
+      await chord(page, "Control", "F9");
+      return until(page, () => SuitePage.lastLink, kWaitMs, "the link");
+    });
+    const fresh = await browser.createBrowserContext();
+    try {
+      const other = await fresh.newPage();
+      const before = server.requests.length;
+      await other.goto(link, { timeout: kWaitMs });
+      await noticed(other, /The replay has run to its end/, "the link's replay");
+      const got = await framePixels(other);
+      check(got.rgb.equals(shown.rgb), "link: the replay's screen is not the run's");
+      const opened = await other.evaluate(async () => (await indexedDB.databases()).map((d) => d.name));
+      check(opened.length === 0, `link: the fresh browser's storage has ${opened}`);
+      const drives = await other.evaluate(() => [FS.readdir("/replay"), FS.readdir("/suite")]);
+      check(drives[0].includes("link.txt") && !drives[1].includes("link.txt"), `link: the drives hold ${JSON.stringify(drives)}`);
+      const fragment = link.slice(link.indexOf("#") + 1);
+      check(!server.requests.slice(before).some((r) => r.includes(fragment.slice(4, 40))), "link: its recording reached the server");
+    } finally {
+      await fresh.close();
+    }
+  }));
+
+  // A recording that is no script, or names a program the suite lacks, is refused with the line at
+  // fault, and the program on view goes on; a link that is damaged, or unpacks past 16 MiB, too.
+  runs.push(inContext("bad recordings refused", async (context) => {
+    const page = await openPage(context, url("scribe"));
+    await waitText(page, "Kraj rada");
+    for (const [text, want] of [
+      ["type d\ntpye x\n", /bad\.script is not replayed: script line 2: unknown step: tpye/],
+      ["sleep 1\nkey bogus\n", /bad\.script is not replayed: script line 2: unknown key name: bogus/],
+      ["# replay: suite nosuch --headless --script FILE\nline 1\n", /bad\.script is not replayed: it replays nosuch, a program/],
+    ]) {
+      await page.evaluate((t) => SuitePage.openFile(new File([t], "bad.script")), text);
+      await noticed(page, want, `the refusal ${want}`);
+    }
+    check(await page.evaluate(() => SuitePage.replays.length === 0), "bad recordings: one was replayed");
+    await typeScript(page, ["type d", "wait SPACE"], null, "bad recordings: scribe goes on");
+    const bomb = zlib.deflateRawSync(Buffer.alloc((16 << 20) + 1, 0x20)).toString("base64url");
+    for (const [fragment, want] of [["#run=@@not-a-link", /damaged/], ["#run=" + bomb, /larger than 16 MiB/]]) {
+      const other = await context.newPage();
+      await other.goto(url() + fragment, { timeout: kWaitMs });
+      await noticed(other, want, `the link refused ${want}`);
+      await waitText(other, "četrnaest programa");
+      await other.close();
+    }
+  }));
+
+  // The page's video (Ctrl+F7, then Ctrl+F7 again): a WebM of the canvas and the page's sound, which
+  // ffprobe reads with a video and an audio stream.
+  runs.push(inContext("a video of the page", async (context) => {
+    const page = await openPage(context, url("hangman"));
+    await waitText(page, "otipkajte");
+    await chord(page, "Control", "F7");
+    await until(page, () => SuitePage.video !== null, kWaitMs, "the video started");
+    await typeScript(page, ["line 3", "wait UPIŠI", "line a", "line e", "sleep 1"], null, "video");
+    await chord(page, "Control", "F7");
+    const file = await downloaded(downloadsOf(context), /^hangman-.*\.webm$/);
+    const probe = await new Promise((resolve) => execFile("ffprobe", ["-v", "error", "-show_entries",
+      "stream=codec_type,codec_name:format=duration", "-of", "json", file], (error, stdout, stderr) =>
+      resolve(error ? { error: `${error.message} ${stderr}` } : JSON.parse(stdout))));
+    const kinds = (probe.streams || []).map((st) => `${st.codec_type}:${st.codec_name}`);
+    check(kinds.some((k) => k.startsWith("video:")) && kinds.some((k) => k.startsWith("audio:")),
+          `video: ffprobe finds ${JSON.stringify(probe)}`);
+  }));
+
+  // The page's policy: its own files and scripts only. Every page above checks that it refused
+  // nothing of the page's own (openPage); here a request elsewhere is refused.
+  runs.push(inContext("the page loads only its own files", async (context) => {
+    const page = await openPage(context, url());
+    const policy = await page.$eval('meta[http-equiv="Content-Security-Policy"]', (m) => m.content);
+    check(/default-src 'none'/.test(policy) && /script-src 'self' 'wasm-unsafe-eval' 'sha256-/.test(policy) &&
+          !/unsafe-inline|\*/.test(policy), `policy: ${policy}`);
+    const refused = await page.evaluate(() => new Promise((resolve) => {
+      addEventListener("securitypolicyviolation", (e) => resolve(e.violatedDirective), { once: true });
+      fetch("http://127.0.0.2:9/elsewhere").catch(() => {});
+    }));
+    check(refused === "connect-src", `policy: a request elsewhere was refused by ${refused}`);
   }));
 
   // A case that stops with an error (a wait that timed out) is a failure; the others still end.
