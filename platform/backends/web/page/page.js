@@ -733,14 +733,11 @@ const SuitePage = {
     const line = document.getElementById("status");
     line.textContent = text;
     clearTimeout(this.noticeTimer);
-    this.noticeTimer = stays ? 0 : setTimeout(() => {
-      line.textContent = this.replayLine;
-    }, kNoticeMs);
+    this.noticeTimer = stays ? 0 : setTimeout(() => { line.textContent = ""; }, kNoticeMs);
     this.notices.push(text);
   },
   noticeTimer: 0,
   notices: [],             // every notice, for the page's tests
-  replayLine: "",          // what the status line says while a replay's run lasts
 
   pasteClipboard() {
     if (!navigator.clipboard || !navigator.clipboard.readText)
@@ -856,11 +853,11 @@ const SuitePage = {
     this.notice(`The recording ${from} is not replayed: ${why}.`);
   },
 
-  // A replay's run begins (on) or ends: while it lasts the status line says where its files are.
+  // A replay's run begins (on) or ends: while it lasts a line of its own says where its files are.
   replaying(on, program, from) {
-    this.replayLine = on ? `Replay of ${program} from ${from}, on a drive of its own that holds the sample files only ` +
-                           "and is kept nowhere: your own files are not touched." : "";
-    this.notice(on ? this.replayLine : `The replay's run of ${program} has ended: back to your own files.`, on);
+    document.getElementById("replay").textContent = on ? `Replay of ${program} from ${from}, on a drive of its own ` +
+      "that holds the sample files only and is kept nowhere: your own files are not touched." : "";
+    if (!on) this.notice(`The replay's run of ${program} has ended: back to your own files.`);
     this.replays.push({ on: Boolean(on), program, from });
   },
   replays: [],             // every replay's start and end, for the page's tests
@@ -902,13 +899,14 @@ const SuitePage = {
     for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
     const link = location.href.replace(/#.*$/, "") + kLinkPrefix +
                  btoa(text).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
-    this.lastLink = link;
     const name = /^# (\S+),/.exec(script);
     const what = `a link that replays this run${name ? " of " + name[1].replace(/,$/, "") : ""}`;
     try {
       await navigator.clipboard.writeText(link);
+      this.lastLink = link;
       this.notice(`Copied ${what}: it holds the program, its clock and its keys, and nothing else.`);
     } catch (e) {
+      this.lastLink = link;
       // The browser keeps the clipboard from the page: the link stands in a field to copy by hand.
       this.notice(`Here is ${what} (the browser did not let the page copy it):`);
       let box = document.getElementById("linkbox");
