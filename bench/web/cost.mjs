@@ -6,6 +6,7 @@
 // Not a test: it reports the figures beside the goals.
 // Usage: node bench/web/cost.mjs PAGE_DIR (after scripts/build-web.sh and, in tests/web, npm ci)
 import fs from "node:fs";
+import os from "node:os";
 import path from "node:path";
 import { execFileSync } from "node:child_process";
 import { serve, launch, until } from "../../tests/web/page.mjs";
@@ -74,10 +75,19 @@ async function withBrowser(body) {
   }
 }
 
-// A page of its own (`html`, on the page's origin) measured as it runs.
+// The pages of their own that the figures stand beside, each a file served from a folder of its own.
+const ownPages = fs.mkdtempSync(path.join(os.tmpdir(), "suite-cost-"));
+const ownServer = await serve(ownPages);
+let ownCount = 0;
+async function openOwnPage(page, html) {
+  const name = `page${++ownCount}.html`;
+  fs.writeFileSync(path.join(ownPages, name), "<!DOCTYPE html>" + html);
+  await page.goto(ownServer.url + name);
+}
+
+// A page of its own (`html`) measured as it runs.
 const pageCase = (html) => withBrowser(async (browser, page) => {
-  await page.goto(server.url);  // the page's origin, for a worker
-  await page.setContent(html);
+  await openOwnPage(page, html);
   return measure(browser);
 });
 
@@ -88,6 +98,59 @@ async function openSuite(page, name, text) {
   await page.focus("#keys");
   if (await page.evaluate(() => SuitePage.waitingForStart)) await page.keyboard.press("Shift");
   await until(page, (t) => SuitePage.screenText().includes(t), 20000, `"${text}"`, text);
+}
+
+// Installed in a page before it loads: each keydown's time and, once the page says it drew the
+// key's echo (echoDrawn), the time of the first painted frame after that: a message posted from
+// every animation frame's callback arrives once that frame is painted, and the frame's callbacks
+// run before the page's own (registered later, at the key).
+function echoProbe() {
+  window.echoTimes = [];
+  let keyAt = null, drawnAt = null;
+  addEventListener("keydown", (e) => {
+    keyAt = e.timeStamp;
+    drawnAt = null;
+  }, true);
+  window.echoDrawn = () => {
+    if (keyAt !== null && drawnAt === null) drawnAt = performance.now();
+  };
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => {
+    if (keyAt === null || drawnAt === null) return;
+    echoTimes.push(performance.now() - keyAt);
+    keyAt = null;
+  };
+  const frame = () => {
+    channel.port2.postMessage(0);
+    requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+}
+const kEchoKeys = [..."123456789", ...Array(9).fill("Backspace")];
+const kEchoVisits = Number(process.env.ECHO_VISITS || 15);
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+// Presses `keys` one at a time, each once the last one's echo is painted; gives the times. In the
+// suite (`suite`) the echo is drawn by the page's first picture after the key.
+async function echoes(page, keys, suite) {
+  if (suite) await page.evaluate(() => {
+    if (SuitePage.echoHooked) return;
+    SuitePage.echoHooked = true;
+    const present = SuitePage.present;
+    SuitePage.present = function (...args) {
+      present.apply(this, args);
+      echoDrawn();
+    };
+  });
+  const before = await page.evaluate(() => echoTimes.length);
+  for (let i = 0; i < keys.length; ++i) {
+    await page.keyboard.press(keys[i]);
+    await until(page, (n) => echoTimes.length >= n, 5000, `the echo of key ${i + 1}`, before + i + 1);
+    await new Promise((r) => setTimeout(r, 60 + Math.random() * 40));  // a person's pace, at any phase of the frame
+  }
+  const times = await page.evaluate((n) => echoTimes.slice(n), before);
+  if (process.env.ECHO_DEBUG) console.log(times.map((t) => t.toFixed(1)).join(" "));
+  return times;
 }
 
 const only = process.env.CASES ? process.env.CASES.split(",") : null;  // e.g. CASES=ripple,meter
@@ -160,6 +223,75 @@ try {
     report("ripple", cost, "% of a core", "goal <= 20");
     report("ripple's pictures", pictures, "a second", "goal >= 55");
   });
+  // The key echo: from a key's keydown to the first painted frame that shows it, for the first key
+  // of a visit (a fresh page each time) and for later keys, beside a bare page that paints a square
+  // in the frame after each key (Chromium's own floor) and that page's frame time.
+  if (wanted("echo")) {
+    const bare = await withBrowser(async (browser, page) => {
+      await openOwnPage(page, `<canvas id="c" width="720" height="400"></canvas><script>{
+        const g = document.getElementById("c").getContext("2d", { alpha: false });
+        let n = 0;
+        addEventListener("keydown", () => requestAnimationFrame(() => {
+          g.fillStyle = ++n & 1 ? "#fff" : "#000";
+          g.fillRect(8 * (n % 80), 16, 8, 16);
+          echoDrawn();
+        }));
+      }</script>`);
+      await page.evaluate(echoProbe);
+      const frameMs = await page.evaluate(() => new Promise((resolve) => {
+        const times = [];
+        const tick = (t) => (times.push(t), times.length < 121 ? requestAnimationFrame(tick) : resolve((times[120] - times[0]) / 120));
+        requestAnimationFrame(tick);
+      }));
+      return { frameMs, later: await echoes(page, kEchoKeys, false) };
+    });
+    report("bare page: frame time", bare.frameMs, "ms");
+    report(`bare page: key to painted frame (median of ${bare.later.length})`, median(bare.later), "ms");
+    const first = [];
+    await withBrowser(async (browser) => {
+      for (let i = 0; i < kEchoVisits; ++i) {
+        const context = await browser.createBrowserContext();
+        const page = await context.newPage();
+        await page.evaluateOnNewDocument(echoProbe);
+        await openSuite(page, "meter-report", "");
+        await until(page, () => SuitePage.cursorTold !== "", 20000, "the prompt's cursor");
+        first.push(...await echoes(page, ["1"], true));
+        await context.close();
+      }
+    });
+    report(`first key of a visit to its echo (median of ${first.length})`, median(first), "ms", "goal <= 25");
+    const later = await withBrowser(async (browser, page) => {
+      await page.evaluateOnNewDocument(echoProbe);
+      await openSuite(page, "meter-report", "");
+      await until(page, () => SuitePage.cursorTold !== "", 20000, "the prompt's cursor");
+      await echoes(page, ["1"], true);
+      return echoes(page, kEchoKeys, true);
+    });
+    report(`later keys to their echo (median of ${later.length})`, median(later), "ms", "goal <= 17");
+  }
+
+  // A replay's cost: meter-report replaying a recording of a key every half second (a digit, then
+  // Backspace), beside the same keys pressed by a person at the same pace.
+  if (wanted("replay")) {
+    const kKeys = 2 * Math.ceil(kSeconds + 2), kPace = 500;
+    const script = Array.from({ length: kKeys }, (_, i) => `sleep ${kPace / 1000}\n${i % 2 ? "key backspace" : "type 1"}\n`).join("");
+    const typed = await withBrowser(async (browser, page) => {
+      await openSuite(page, "meter-report", "");
+      return measure(browser, async () => {
+        for (let i = 0; i < kKeys; ++i) {
+          await new Promise((r) => setTimeout(r, kPace));
+          await page.keyboard.press(i % 2 ? "Backspace" : "1");
+        }
+      });
+    });
+    report("meter-report, a key every 0.5 s typed", typed, "% of a core");
+    const replayed = await withBrowser(async (browser, page) => {
+      await openSuite(page, "meter-report", "");
+      return measure(browser, () => page.evaluate((text) => SuitePage.openRecording(text, "cost.script"), script));
+    });
+    report("meter-report, the same keys replayed", replayed, "% of a core");
+  }
+
   // The first picture: navigation to the picture, the page's files in the browser's cache.
   if (wanted("first")) await withBrowser(async (browser, page) => {
     await page.setViewport({ width: 1200, height: 760 });
@@ -174,4 +306,6 @@ try {
   });
 } finally {
   server.close();
+  ownServer.close();
+  fs.rmSync(ownPages, { recursive: true, force: true });
 }
