@@ -873,11 +873,16 @@ try {
       await new Promise((r) => setTimeout(r, 500));
       await press("video");
       await downloaded(downloadsOf(context), /^scribe-.*\.webm$/);
+      // A recording opened replays; a key of the person's takes the keyboard from it.
       const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: kWaitMs }), press("open")]);
       const file = path.join(tempDir(), "menu.script");
-      fs.writeFileSync(file, "wait Kraj rada\n");
+      fs.writeFileSync(file, "wait Kraj rada\nsleep 30\ntype d\n");
       await chooser.accept([file]);
-      await noticed(page, /The replay has run to its end/, `${how}: the replay of the file opened`);
+      await until(page, () => SuitePage.replays.length > 0 && SuitePage.screenText().includes("Kraj rada"), kWaitMs,
+                  `${how}: the replay of the file opened`);
+      await new Promise((r) => setTimeout(r, 200));
+      await page.keyboard.type("c");
+      await noticed(page, /The replay stopped at your key \(script line 2 \(sleep 30\) not reached\)/, `${how}: the replay stopped`);
       await press("back");
       await waitText(page, "četrnaest programa");
     })));
@@ -901,6 +906,19 @@ try {
     const out = await headless("payroll", script, null, clock && clock[1]);
     const want = readPng(path.join(out, "screen.png"));
     check(shown.width === want.width && shown.rgb.equals(want.rgb), `recording: the headless replay's last screen is not the page's:\n${script}`);
+  }));
+
+  // The record key in the list records the next program started, from its start, as in the window.
+  runs.push(inContext("the record key in the list", async (context) => {
+    const page = await openPage(context, url());
+    await waitText(page, "četrnaest programa");
+    await chord(page, "Control", "F6");
+    await until(page, () => document.title.endsWith("the next program is recorded"), kWaitMs, "the list's title");
+    await typeScript(page, ["key enter", "wait Početno stanje - dana", "line 01.12.26."], null, "the record key in the list");
+    await chord(page, "Control", "F6");
+    const script = fs.readFileSync(await downloaded(downloadsOf(context), /^meter-report-.*\.script$/), "utf8");
+    check(/^# meter-report, clock at its start [\d-]+ [\d:]+, recorded in the page; replay: suite meter-report /.test(script) &&
+          script.includes("line 01.12.26.\n"), `the record key in the list: ${JSON.stringify(script)}`);
   }));
 
   // A script made for the headless machine, dropped on the page, replays on the program on view on a

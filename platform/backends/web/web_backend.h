@@ -95,6 +95,7 @@ private:
     void command(int code);             // one of the page's own keys (Ctrl+Break, Ctrl+F6)
     void startRun();
     void offerRecording();
+    void tellPage();  // the page's title and controls follow the run on view
     // The replay's steps as far as they can go now; `settled` when the program waits with no key of
     // the script left unread (a wait's first look and the script's end take the settled screen).
     void runReplay(bool settled);

@@ -32,7 +32,8 @@ std::string clockText(double clock) {
 }  // namespace
 
 // clang-format off
-// The run on view: its name, the window's title for it, and whether its keys go to a file.
+// The run on view: its name, the window's title for it, and whether its keys go to a file (1), or
+// the next program's will (2).
 EM_JS(void, jsProgram, (const char* name, const char* title, int recording), {
     SuitePage.program(UTF8ToString(name), UTF8ToString(title), recording);
 });
@@ -49,12 +50,6 @@ EM_JS(void, jsReplaying, (int on, const char* program, const char* from), {
     SuitePage.replaying(on, UTF8ToString(program), UTF8ToString(from));
 });
 // clang-format on
-
-namespace {
-void tellPage(const std::string& name, bool recording) {
-    jsProgram(name.c_str(), windowTitle(name).c_str(), recording ? 1 : 0);
-}
-}  // namespace
 
 // ---------------------------------------------------------------- The run on view
 
@@ -76,7 +71,11 @@ void WebBackend::programStarted(const std::string& name) {
         recordNext_ = false;
         startRun();
     }
-    tellPage(name_, offerFile_ || recordNext_);
+    tellPage();
+}
+
+void WebBackend::tellPage() {
+    jsProgram(name_.c_str(), windowTitle(name_).c_str(), offerFile_ ? 1 : recordNext_ ? 2 : 0);
 }
 
 void WebBackend::startRun() {
@@ -109,7 +108,7 @@ std::string WebBackend::runScript() const { return recorder_.recording() ? recor
 void WebBackend::offerRecording() {
     offerFile_ = false;
     jsOfferScript(name_.c_str(), recorder_.script().c_str());
-    tellPage(name_, false);
+    tellPage();
 }
 
 void WebBackend::push(const std::string& key) {
@@ -129,7 +128,7 @@ void WebBackend::command(int code) {
         if (!running_) {
             recordNext_ = !recordNext_;
             jsNotice(recordNext_ ? "The next program started is recorded (Ctrl+F6 again: cancel)." : "Recording cancelled.");
-            tellPage(name_, recordNext_);
+            tellPage();
             return;
         }
         afreshPending_ = true;
@@ -153,7 +152,7 @@ void WebBackend::takeCommands() {
         startRun();
         offerFile_ = true;
         jsNotice(("Recording: " + name_ + " started again from the top (Ctrl+F6 again: save the keys).").c_str());
-        tellPage(name_, true);
+        tellPage();
         throw ProgramStartedAfresh{};
     }
 }

@@ -80,6 +80,7 @@ const SuitePage = {
   programName: "suite",   // the run on view ("suite": the launcher's list)
   programTitle: "Suite",
   recordingKeys: false,
+  recordingNext: false,
   soundOn: true,
   offered: [],            // every recording offered as a file: { name, file, text }
   lastLink: "",
@@ -138,20 +139,22 @@ const SuitePage = {
   ready() { this.running = true; },
 
   // The run on view, by its name, the window's title for it, and whether its keys are recorded to a
-  // file. The title says how to leave a program, as the window's does; on a touch screen by the
-  // bar's control.
+  // file (1) or the next program's will be (2). The title says how to leave a program, as the
+  // window's does; on a touch screen by the bar's control.
   program(name, title, recording) {
     this.programName = name;
     this.programTitle = title;
-    this.recordingKeys = Boolean(recording);
+    this.recordingKeys = recording === 1;
+    this.recordingNext = recording === 2;
     document.getElementById("back").disabled = name === "suite";
-    document.getElementById("record-keys").setAttribute("aria-pressed", String(this.recordingKeys));
+    document.getElementById("record-keys").setAttribute("aria-pressed", String(recording !== 0));
     this.showTitle();
   },
   showTitle() {
     let title = this.programTitle;
     if (this.programName !== "suite") title += this.touch() ? " — ◂ List: back to the list" : " — Ctrl+Break: back to the list";
     if (this.recordingKeys) title += " — recording the keys";
+    if (this.recordingNext) title += " — the next program is recorded";
     if (this.video) title += " — recording a video";
     document.title = title;
   },
