@@ -917,8 +917,11 @@ try {
     await typeScript(page, ["key enter", "wait Početno stanje - dana", "line 01.12.26."], null, "the record key in the list");
     await chord(page, "Control", "F6");
     const script = fs.readFileSync(await downloaded(downloadsOf(context), /^meter-report-.*\.script$/), "utf8");
+    // The keys typed, whatever steps the recorder makes of them at the pace they came.
+    const typed = script.split("\n").map((l) => l.startsWith("type ") ? l.slice(5) : l.startsWith("line") ? l.slice(5) + "\n" :
+                                                 l === "key enter" ? "\n" : "").join("");
     check(/^# meter-report, clock at its start [\d-]+ [\d:]+, recorded in the page; replay: suite meter-report /.test(script) &&
-          script.includes("line 01.12.26.\n"), `the record key in the list: ${JSON.stringify(script)}`);
+          typed === "01.12.26.\n", `the record key in the list: ${JSON.stringify(script)}`);
   }));
 
   // A script made for the headless machine, dropped on the page, replays on the program on view on a
