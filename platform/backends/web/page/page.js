@@ -807,9 +807,7 @@ const SuitePage = {
       this.video = null;
       document.getElementById("record-video").setAttribute("aria-pressed", "false");
       this.showTitle();
-      const blob = new Blob(pieces, { type: recorder.mimeType || kind });
-      this.videos.push({ name, blob });
-      this.download(blob, name);
+      this.download(new Blob(pieces, { type: recorder.mimeType || kind }), name);
       this.notice(`The video is saved as ${name} (in your downloads).`);
     };
     recorder.start(1000);
@@ -819,7 +817,6 @@ const SuitePage = {
     this.notice("Recording a video of the picture and its sound (Ctrl+F7 or ● Video: stop and save).", true);
   },
   video: null,
-  videos: [],              // every video recorded, for the page's tests
 
   // A recording chosen or dropped on the page: its text, read by the headless machine's reader
   // in web_runs.cpp, replays on the program its first line names (else the one on view).
@@ -930,8 +927,9 @@ const SuitePage = {
   // reader sees it.
   async linkScript() {
     if (!location.hash.startsWith(kLinkPrefix)) return null;
+    const refusal = (why) => Object.assign(new Error(why), { said: true });
     try {
-      if (!window.DecompressionStream) throw new Error("this browser cannot unpack it");
+      if (!window.DecompressionStream) throw refusal("this browser cannot unpack it");
       const base64 = location.hash.slice(kLinkPrefix.length).replace(/-/g, "+").replace(/_/g, "/");
       const packed = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
       const reader = new Blob([packed]).stream().pipeThrough(new DecompressionStream("deflate-raw")).getReader();
@@ -942,14 +940,14 @@ const SuitePage = {
         size += value.length;
         if (size > kMaxScriptBytes) {
           reader.cancel().catch(() => {});
-          throw new Error("its recording is larger than 16 MiB");
+          throw refusal("its recording is larger than 16 MiB");
         }
         pieces.push(value);
       }
       return new TextDecoder().decode(await new Blob(pieces).arrayBuffer());
     } catch (e) {
-      this.refused("in this link", e instanceof DOMException || e.name === "InvalidCharacterError" || e.name === "TypeError"
-        ? "it is damaged or cut short" : this.describe(e).replace(/^Error: /, ""));
+      // The browser's own errors (no base64, no deflate) come from a link that is not whole.
+      this.refused("in this link", e.said ? e.message : "it is damaged or cut short");
       return null;
     }
   },
