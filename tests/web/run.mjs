@@ -951,6 +951,26 @@ try {
     check(!(await page.evaluate(() => FS.readdir("/suite"))).includes("poduzece.dat"), "dropped script: the replay's file reached the visitor's drive");
   }));
 
+  // A script that names no program, opened on the list, replays on the list, as the headless machine
+  // replays it on the launcher; the List control leaves the program it started, then the replay's
+  // list for the visitor's own.
+  runs.push(inContext("a script for the list", async (context) => {
+    const page = await openPage(context, url());
+    await waitText(page, "četrnaest programa");
+    await page.evaluate(() => SuitePage.openFile(new File(["key down\nkey enter\nwait poduzeću\n"], "list.script")));
+    await noticed(page, /The replay has run to its end/, "the list's replay");
+    check(await page.evaluate(() => SuitePage.replayProgram === "suite" && SuitePage.programName === "payroll"),
+          "a script for the list: not replayed on the list");
+    await control(page, "back");
+    await waitText(page, "četrnaest programa");
+    check(await page.evaluate(() => SuitePage.replayProgram === "suite" && !document.getElementById("back").disabled),
+          "a script for the list: the replay's list cannot be left");
+    await control(page, "back");
+    await until(page, () => SuitePage.replayProgram === "" && document.getElementById("back").disabled, kWaitMs,
+                "the visitor's own list");
+    await waitText(page, "četrnaest programa");
+  }));
+
   // A link copied in one browser replays the run in another that has never seen the page: the same
   // screen, on a drive of its own, and that browser's storage never opened. The link's recording
   // never reaches the server.

@@ -91,7 +91,7 @@ void WebBackend::programEnded() {
         lastRun_ = recorder_.finish();
     }
     if (replay_.active && replay_.begun && name_ == replay_.program) {
-        if (replay_.next < replay_.steps.size())
+        if (!replay_.stepsOver && replay_.next < replay_.steps.size())
             endReplay("The replay ended with script " + replay_.steps[replay_.next].source + " not reached: " + name_ +
                       " ended first.");
         replay_ = Replay{};
@@ -117,12 +117,13 @@ void WebBackend::push(const std::string& key) {
 }
 
 // Ctrl+Break ends the program on view at its next call, as its own end would (its files close
-// whole); the list stays as it is. The record key, as in the window: in a program it starts the
+// whole); the list stays as it is, but for a replay's list, which gives way to the visitor's own.
+// The record key, as in the window: in a program it starts the
 // program again from the top and offers its keys as a file when it ends (or at the key again); in
 // the list it does so for the next program started.
 void WebBackend::command(int code) {
     if (code == kBreak) {
-        if (running_) breakPending_ = true;
+        if (running_ || (replay_.begun && replay_.program == kLauncherName)) breakPending_ = true;
     } else if (code == kRecordKeys) {
         if (offerFile_) return offerRecording();
         if (!running_) {

@@ -146,10 +146,15 @@ const SuitePage = {
     this.programTitle = title;
     this.recordingKeys = recording === 1;
     this.recordingNext = recording === 2;
-    document.getElementById("back").disabled = name === "suite";
+    this.showBack();
     document.getElementById("record-keys").setAttribute("aria-pressed", String(recording !== 0));
     this.showTitle();
   },
+  // Back to the list: from a program, or from a replay's list to the visitor's own.
+  showBack() {
+    document.getElementById("back").disabled = this.programName === "suite" && this.replayProgram !== "suite";
+  },
+  replayProgram: "",
   showTitle() {
     let title = this.programTitle;
     if (this.programName !== "suite") title += this.touch() ? " — ◂ List: back to the list" : " — Ctrl+Break: back to the list";
@@ -858,6 +863,8 @@ const SuitePage = {
     document.getElementById("replay").textContent = on ? `Replay of ${program} from ${from}, on a drive of its own ` +
       "that holds the sample files only and is kept nowhere: your own files are not touched." : "";
     if (!on) this.notice(`The replay's run of ${program} has ended: back to your own files.`);
+    this.replayProgram = on ? program : "";
+    this.showBack();
     this.replays.push({ on: Boolean(on), program, from });
   },
   replays: [],             // every replay's start and end, for the page's tests
