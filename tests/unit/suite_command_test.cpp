@@ -251,7 +251,7 @@ TEST(SuiteCommand, ScriptOfMoreStepsThanTheReaderTakesExitsWithTwo) {
                                              std::to_string(kMaxScriptSteps) + " steps");
     }
     steps.resize(steps.size() - std::string("sleep 0\n").size());
-    EXPECT_EQ(parseScript(steps).size(), kMaxScriptSteps);
+    EXPECT_EQ(parseScript(steps).size(), kMaxScriptSteps + 1) << "the steps and the end of the script";
 }
 
 TEST(SuiteCommand, StopWithScriptStepsPendingExitsWithThree) {

@@ -866,7 +866,7 @@ try {
       await waitText(page, "SPACE");
       await press("keys");
       const script = fs.readFileSync(await downloaded(downloadsOf(context), /^scribe-.*\.script$/), "utf8");
-      check(/^# scribe, clock at its start .*\ntype c\n/m.test(script) || /\nsleep [\d.]+\ntype c\n/.test(script),
+      check(/^# scribe, recorded from its start at .* in the page .*\n(sleep [\d.]+\n)?type c\n$/.test(script),
             `${how}: the keys' script ${JSON.stringify(script)}`);
       await press("video");
       await until(page, () => SuitePage.video !== null, kWaitMs, `${how}: a video recorded`);
@@ -882,7 +882,7 @@ try {
                   `${how}: the replay of the file opened`);
       await new Promise((r) => setTimeout(r, 200));
       await page.keyboard.type("c");
-      await noticed(page, /The replay stopped at your key \(script line 2 \(sleep 30\) not reached\)/, `${how}: the replay stopped`);
+      await noticed(page, /The replay stopped at your key \(script line 2: sleep 30 not reached\)/, `${how}: the replay stopped`);
       await press("back");
       await waitText(page, "četrnaest programa");
     })));
@@ -902,7 +902,7 @@ try {
     const file = await downloaded(downloadsOf(context), /^payroll-.*\.script$/);
     const script = fs.readFileSync(file, "utf8");
     const clock = /--clock "([^"]+)"/.exec(script);
-    check(clock && script.startsWith("# payroll, clock at its start "), `recording: its first line ${script.split("\n")[0]}`);
+    check(clock && script.startsWith("# payroll, recorded from its start at "), `recording: its first line ${script.split("\n")[0]}`);
     const out = await headless("payroll", script, null, clock && clock[1]);
     const want = readPng(path.join(out, "screen.png"));
     check(shown.width === want.width && shown.rgb.equals(want.rgb), `recording: the headless replay's last screen is not the page's:\n${script}`);
@@ -920,7 +920,7 @@ try {
     // The keys typed, whatever steps the recorder makes of them at the pace they came.
     const typed = script.split("\n").map((l) => l.startsWith("type ") ? l.slice(5) : l.startsWith("line") ? l.slice(5) + "\n" :
                                                  l === "key enter" ? "\n" : "").join("");
-    check(/^# meter-report, clock at its start [\d-]+ [\d:]+, recorded in the page; replay: suite meter-report /.test(script) &&
+    check(/^# meter-report, recorded from its start at [\d-]+ [\d:]+ in the page .*; replay: suite meter-report /.test(script) &&
           typed === "01.12.26.\n", `the record key in the list: ${JSON.stringify(script)}`);
   }));
 

@@ -349,7 +349,8 @@ void WebBackend::takeKey(int code) {
     if (!machine_) return;
     if (code >= kCommand) return command(code - kCommand);
     if (replay_.begun && !replay_.stepsOver) {
-        std::string at = replay_.next < replay_.steps.size() ? " (script " + replay_.steps[replay_.next].source + " not reached)" : "";
+        const ScriptStep& next = replay_.steps[replay_.next];
+        std::string at = next.kind == ScriptStep::end ? "" : " (" + stepPlace(next) + " not reached)";
         endReplay("The replay stopped at your key" + at + ": the keys are yours.");
     }
     if (code >= kExtended && code < kPasted) return push(extendedKey(code - kExtended));

@@ -149,6 +149,7 @@ private:
     bool running_ = false;          // a program (not the launcher's list) runs
     double programStart_ = 0;
     ScriptRecorder recorder_;
+    std::string runHeader_;         // the first line of its recording
     std::string lastRun_;           // the last run's script, once it ended
     bool offerFile_ = false;        // the record key asked for this run's script as a file
     bool recordNext_ = false;       // asked in the list: the next program's run is offered

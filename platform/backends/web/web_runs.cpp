@@ -29,6 +29,14 @@ std::string clockText(double clock) {
     return text;
 }
 
+// A recording's first line, as the window's replay line: the page's drive is in the browser, so the
+// replay runs in a folder that holds the same files.
+std::string pageHeader(const std::string& program, const std::string& clock) {
+    return "# " + program + ", recorded from its start at " + clock + " in the page (replay it in a folder that holds " +
+           "the files of the page's drive); replay: suite " + program + " --headless --clock \"" + clock +
+           "\" --script FILE\n";
+}
+
 }  // namespace
 
 // clang-format off
@@ -80,7 +88,8 @@ void WebBackend::tellPage() {
 
 void WebBackend::startRun() {
     programStart_ = now();
-    recorder_.start(recordingHeader(name_, clockText(clockNow()), "in the page"));
+    runHeader_ = pageHeader(name_, clockText(clockNow()));
+    recorder_.start();
 }
 
 // A replay's run ends with its program: the visitor's own drive and the host's clock come back.
@@ -88,11 +97,11 @@ void WebBackend::programEnded() {
     breakPending_ = afreshPending_ = false;
     if (running_) {
         if (offerFile_) offerRecording();
-        lastRun_ = recorder_.finish();
+        lastRun_ = runHeader_ + recorder_.finish();
     }
     if (replay_.active && replay_.begun && name_ == replay_.program) {
-        if (!replay_.stepsOver && replay_.next < replay_.steps.size())
-            endReplay("The replay ended with script " + replay_.steps[replay_.next].source + " not reached: " + name_ +
+        if (!replay_.stepsOver && replay_.steps[replay_.next].kind != ScriptStep::end)
+            endReplay("The replay ended with " + stepPlace(replay_.steps[replay_.next]) + " not reached: " + name_ +
                       " ended first.");
         replay_ = Replay{};
         clockSet_ = false;
@@ -103,16 +112,16 @@ void WebBackend::programEnded() {
     running_ = false;
 }
 
-std::string WebBackend::runScript() const { return recorder_.recording() ? recorder_.script() : lastRun_; }
+std::string WebBackend::runScript() const { return recorder_.recording() ? runHeader_ + recorder_.script() : lastRun_; }
 
 void WebBackend::offerRecording() {
     offerFile_ = false;
-    jsOfferScript(name_.c_str(), recorder_.script().c_str());
+    jsOfferScript(name_.c_str(), (runHeader_ + recorder_.script()).c_str());
     tellPage();
 }
 
 void WebBackend::push(const std::string& key) {
-    if (recorder_.recording()) recorder_.key(now() - programStart_, key);
+    if (recorder_.recording()) recorder_.key(now() - programStart_, key, machine_->screen.inputCursor.shown);
     machine_->keys.push(key);
 }
 
@@ -195,7 +204,7 @@ std::string WebBackend::takeReplay() {
 }
 
 // The steps run alongside the program on the page's clock, as the headless machine runs them on
-// its virtual one; the page keeps no snaps (the screen is on view).
+// its virtual one.
 void WebBackend::runReplay(bool settled) {
     if (!replay_.begun || replay_.stepsOver || !machine_) return;
     while (replay_.next < replay_.steps.size()) {
@@ -205,7 +214,10 @@ void WebBackend::runReplay(bool settled) {
             for (char c : step.text) push(std::string(1, c));
             if (!step.key.empty()) push(step.key);
             break;
+        // A snap (the page keeps none: the screen is on view) and the end of the script take the
+        // settled screen.
         case ScriptStep::snap:
+        case ScriptStep::end:
             if (!settled) return;
             break;
         case ScriptStep::clock:
@@ -228,7 +240,7 @@ void WebBackend::runReplay(bool settled) {
             }
             if (!screenShows(step.text)) {
                 if (now() >= replay_.holdUntil)
-                    endReplay("The replay stopped: script " + step.source + " was not on the screen within " +
+                    endReplay("The replay stopped: " + stepPlace(step) + " was not on the screen within " +
                               std::to_string(static_cast<int>(kWaitStepSeconds)) + " s. The keys are yours.");
                 return;
             }
@@ -238,8 +250,7 @@ void WebBackend::runReplay(bool settled) {
         ++replay_.next;
         settled = settled && machine_->keys.empty();
     }
-    // The end of the script takes the settled screen too.
-    if (settled) endReplay("The replay has run to its end: the keys are yours.");
+    endReplay("The replay has run to its end: the keys are yours.");
 }
 
 double WebBackend::replayDue() {
