@@ -9,7 +9,7 @@ packages=(build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev 
           libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
           console-setup-linux xvfb xauth xdotool x11-apps imagemagick xclip
           poppler-utils desktop-file-utils lintian man-db dpkg-dev file
-          emscripten chromium nodejs ffmpeg)
+          emscripten chromium nodejs)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
