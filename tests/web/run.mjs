@@ -363,12 +363,16 @@ try {
       const room = box.left + p.clientLeft + p.clientWidth - parseFloat(style.paddingRight);
       const line = probe.getBoundingClientRect().right;
       probe.remove();
-      return { overflow: style.overflowX, open: p.parentNode.open, line, room,
-               beside: box.left >= document.getElementById("picture").getBoundingClientRect().right };
+      const picture = document.getElementById("picture").getBoundingClientRect();
+      return { overflow: style.overflowX, open: p.parentNode.open, line, room, beside: box.left >= picture.right,
+               pictureWidth: picture.width };
     });
     check(["auto", "scroll"].includes(panelBox.overflow), `printer: lines cut (${JSON.stringify(panelBox)})`);
     check(panelBox.open && panelBox.beside && panelBox.line <= panelBox.room,
           `printer: at 1280 pixels the panel (open, beside the picture) holds no whole 80-column line: ${JSON.stringify(panelBox)}`);
+    // Beside the panel the picture keeps at least its own 640 pixels across, so that no column of
+    // its pixels is lost.
+    check(panelBox.pictureWidth >= 640, `printer: at 1280 pixels the open panel leaves the picture ${panelBox.pictureWidth} pixels wide`);
     await reload(page);
     const kept = await page.$eval("#printout", (p) => p.textContent);
     check(want.split("\n").every((l) => kept.includes(l)), "printer: the panel lost its text at a reload");
