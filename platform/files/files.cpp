@@ -17,6 +17,7 @@
 #include "platform/text/cp852.h"
 #include "platform/files/aside.h"
 #include "platform/files/files.h"
+#include "platform/files/lock.h"
 #include "platform/machine.h"
 #include "platform/files/paths.h"
 
@@ -40,11 +41,14 @@ void closeQuietly(int& fd) {
     fd = -1;
 }
 
-// A file that was deleted while it was open takes writes that nobody will ever read.
-void checkStillThere(int fd, std::string_view name) {
+// A file that was deleted while it was open takes writes that nobody will ever read. Where a file
+// stands under its name again, another program has put its own in place (a sort, a save).
+void checkStillThere(int fd, const fs::path& host, std::string_view name) {
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_nlink == 0)
-        throw RuntimeError("File not found: " + cp852::toUtf8(name) + " (deleted while open)");
+    if (::fstat(fd, &st) != 0 || st.st_nlink != 0) return;
+    bool replaced = ::access(host.c_str(), F_OK) == 0;
+    throw RuntimeError("File not found: " + cp852::toUtf8(name) +
+                       (replaced ? " (another program replaced it while it was open)" : " (deleted while open)"));
 }
 
 // Resolves a DOS file name for opening; refuses names that cannot name a file.
@@ -183,7 +187,7 @@ off_t recordStart(int record, std::string_view name) {
 std::string RandomFile::get(int record) {
     int fd = state_ ? state_->open("get") : throw RuntimeError("Bad file number");
     off_t at = recordStart(record, state_->name);
-    checkStillThere(fd, state_->name);
+    checkStillThere(fd, state_->host, state_->name);
     std::string bytes(kRecordLength, '\0');
     std::size_t have = 0;
     while (have < bytes.size()) {
@@ -201,7 +205,7 @@ void RandomFile::put(int record, std::string_view bytes) {
     if (bytes.size() > static_cast<std::size_t>(kRecordLength))
         throw RuntimeError("Field overflow: " + std::to_string(bytes.size()) + " bytes for a record of 128 in " +
                            cp852::toUtf8(state_->name));
-    checkStillThere(fd, state_->name);
+    checkStillThere(fd, state_->host, state_->name);
     struct stat st {};
     if (::fstat(fd, &st) != 0) fail(errno, state_->name);
     // A record that reaches past the end is written whole: the bytes given, then what the record
@@ -225,7 +229,7 @@ void RandomFile::put(int record, std::string_view bytes) {
 
 std::string RandomFile::contents() {
     int fd = state_ ? state_->open("get") : throw RuntimeError("Bad file number");
-    checkStillThere(fd, state_->name);
+    checkStillThere(fd, state_->host, state_->name);
     // No record past the last number can be reached, so a larger file is refused before any of it
     // is read: its bytes could never be put back whole.
     struct stat st {};
@@ -250,7 +254,7 @@ std::string RandomFile::contents() {
 void RandomFile::replaceContents(std::string_view bytes) {
     State& s = state_ ? *state_ : throw RuntimeError("Bad file number");
     s.open("put");
-    checkStillThere(s.fd, s.name);
+    checkStillThere(s.fd, s.host, s.name);
     std::string_view whole = bytes;
     if (whole.size() > static_cast<std::size_t>(kMaxRecord) * kRecordLength)
         throw RuntimeError("Bad record number: more than 32767 records in " + cp852::toUtf8(s.name));
@@ -300,13 +304,11 @@ struct TextFile::State {
     TextMode mode = TextMode::input;
     int fd = -1;
     bool closed = false;
-    // Output: the file that the replacement takes the place of on close.
+    // The host file; for output, the file that the replacement takes the place of on close.
     fs::path target;
     Replacement replacement;
-    // Append: where the next line goes (-1 until the first line is written) and the end of the
-    // last whole line, to which a failed write takes the file back.
-    off_t appendAt = -1;
-    off_t lastWholeLine = 0;
+    // Append: whether the first line has gone out, and with it what the file's end needed.
+    bool appending = false;
     int exceptionsAtOpen = 0;
     uint64_t linesWritten = 0;
     std::optional<TextReader> reader;
@@ -382,6 +384,25 @@ off_t appendPoint(int fd, off_t size, std::string& separator, std::string_view n
     else if (last[1] != '\n') separator = "\r\n";
     return end;
 }
+
+// Appends a line in one write at the file's end as it is then (the file is open for appending), so
+// that the lines of two runs appending at once come one after the other, each whole. A line that
+// did not go out whole is taken back off the end, unless another run's line already follows it.
+void appendLine(int fd, std::string_view bytes, std::string_view name) {
+    ssize_t n;
+    do n = ::write(fd, bytes.data(), bytes.size());
+    while (n < 0 && errno == EINTR);
+    if (n == static_cast<ssize_t>(bytes.size())) return;
+    if (n <= 0) fail(n < 0 ? errno : ENOSPC, name);
+    off_t end = ::lseek(fd, 0, SEEK_CUR);
+    struct stat st {};
+    if (end >= n && ::fstat(fd, &st) == 0 && st.st_size == end) {
+        int ignored = ::ftruncate(fd, end - n);
+        (void)ignored;
+    }
+    // Only a full disk or the file-size limit leaves a write short.
+    fail(ENOSPC, name);
+}
 }  // namespace
 
 void TextFile::writeLine(std::string_view line) {
@@ -392,7 +413,7 @@ void TextFile::writeLine(std::string_view line) {
     constexpr uint64_t kLinesBetweenChecks = 256;
     if (++s.linesWritten % kLinesBetweenChecks == 0) s.machine->backend.checkStop();
     // A file written aside has no name of its own until it is put in place.
-    if (s.mode == TextMode::append || s.replacement.inPlace) checkStillThere(s.fd, s.name);
+    if (s.mode == TextMode::append || s.replacement.inPlace) checkStillThere(s.fd, s.target, s.name);
     if (s.mode == TextMode::output) {
         if (writeAll(s.fd, std::string(line) + "\r\n")) return;
         int error = errno;
@@ -407,26 +428,24 @@ void TextFile::writeLine(std::string_view line) {
     }
 
     std::string bytes;
-    if (s.appendAt < 0) {
+    if (!s.appending) {
+        // What the file's end needs is settled with the file to this run alone: another run that
+        // appends at the same time starts its lines after these.
+        FileLock lock(s.fd, [&s] { s.machine->backend.checkStop(); });
         struct stat st {};
         if (::fstat(s.fd, &st) != 0) fail(errno, s.name);
-        s.appendAt = appendPoint(s.fd, st.st_size, bytes, s.name);
-        s.lastWholeLine = s.appendAt;
-        if (s.appendAt < st.st_size && ::ftruncate(s.fd, s.appendAt) != 0) fail(errno, s.name);
-    }
-    bytes += line;
-    bytes += "\r\n";
-    if (writeAll(s.fd, bytes, s.appendAt)) {
-        s.appendAt += static_cast<off_t>(bytes.size());
-        s.lastWholeLine = s.appendAt;
+        off_t end = appendPoint(s.fd, st.st_size, bytes, s.name);
+        if (end < st.st_size && ::ftruncate(s.fd, end) != 0) fail(errno, s.name);
+        bytes += line;
+        bytes += "\r\n";
+        appendLine(s.fd, bytes, s.name);
+        s.appending = true;
         return;
     }
-    int error = errno;
-    // Nothing half-written stays: the file goes back to the end of its last whole line.
-    int ignored = ::ftruncate(s.fd, s.lastWholeLine);
-    (void)ignored;
-    s.appendAt = -1;
-    fail(error, s.name);
+    bytes.reserve(line.size() + 2);
+    bytes += line;
+    bytes += "\r\n";
+    appendLine(s.fd, bytes, s.name);
 }
 
 std::string TextFile::readLine() {
@@ -505,7 +524,8 @@ TextFile Console::openText(std::string_view dosPath, TextMode mode) {
     case TextMode::append: {
         as = "append";
         // Read as well as written: the end of the file decides what comes before the first line.
-        s.fd = openOrFail(host, O_RDWR | O_CREAT, dosPath);
+        s.target = host;
+        s.fd = openOrFail(host, O_RDWR | O_CREAT | O_APPEND, dosPath);
         break;
     }
     }

@@ -587,21 +587,50 @@ TEST_F(Files, FullDiskIsARuntimeErrorAndLeavesEveryCompleteFileWhole) {
         EXPECT_NE(entry.path().filename().string()[0], '.') << "no file written aside is left behind";
 }
 
-TEST_F(Files, FileDeletedBetweenOperationsIsNotFoundAndOneDeletedWhileOpenIsAnError) {
+TEST_F(Files, FileDeletedBetweenOperationsIsNotFound) {
     { TextFile out = console.openText("privremeno.txt", TextMode::output); out.writeLine("1"); }
     fs::remove(dir / "privremeno.txt");
     EXPECT_EQ(runtimeErrorOf([&] { console.openText("privremeno.txt", TextMode::input); }), "File not found: privremeno.txt");
+}
 
-    RandomFile file = console.openRandom("radnici.dat");
+// A file open in one program that another deletes, or replaces with its own (a sort, a save, both
+// of which put a new file in place): what the first then writes could never be read, so it ends
+// with the error that names what happened.
+struct GoneWhileOpen {
+    const char* name;
+    bool replaced;
+    const char* message;
+};
+void PrintTo(const GoneWhileOpen& c, std::ostream* os) { *os << c.name; }
+
+class FileWhileOpen : public Files, public ::testing::WithParamInterface<GoneWhileOpen> {
+protected:
+    void takeAway(const char* name) {
+        fs::remove(dir / name);
+        if (GetParam().replaced) dir.write(name, std::string(128, 'n'));
+    }
+};
+
+TEST_P(FileWhileOpen, IsAnErrorThatNamesWhatHappened) {
+    const std::string cause = GetParam().message;
+    RandomFile file = console.openRandom("poduzece.dat");
     file.put(1, "Ana");
-    fs::remove(dir / "radnici.dat");
-    EXPECT_EQ(runtimeErrorOf([&] { file.put(2, "Ivo"); }), "File not found: radnici.dat (deleted while open)");
-    EXPECT_EQ(runtimeErrorOf([&] { file.get(1); }), "File not found: radnici.dat (deleted while open)");
+    takeAway("poduzece.dat");
+    EXPECT_EQ(runtimeErrorOf([&] { file.put(2, "Ivo"); }), "File not found: poduzece.dat " + cause);
+    EXPECT_EQ(runtimeErrorOf([&] { file.get(1); }), "File not found: poduzece.dat " + cause);
 
     TextFile more = console.openText("dnevnik.txt", TextMode::append);
-    fs::remove(dir / "dnevnik.txt");
-    EXPECT_EQ(runtimeErrorOf([&] { more.writeLine("x"); }), "File not found: dnevnik.txt (deleted while open)");
+    takeAway("dnevnik.txt");
+    EXPECT_EQ(runtimeErrorOf([&] { more.writeLine("x"); }), "File not found: dnevnik.txt " + cause);
+    if (GetParam().replaced) {
+        EXPECT_EQ(dir.read("poduzece.dat"), std::string(128, 'n')) << "the other program's file is left as it put it";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Causes, FileWhileOpen, ::testing::Values(
+    GoneWhileOpen{"Deleted", false, "(deleted while open)"},
+    GoneWhileOpen{"Replaced", true, "(another program replaced it while it was open)"}),
+    [](const testing::TestParamInfo<GoneWhileOpen>& info) { return std::string(info.param.name); });
 
 TEST_F(Files, OutputAbandonedByAnErrorReplacesNothing) {
     dir.write("cijeli.txt", "sve je tu\r\n");
