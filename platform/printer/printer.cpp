@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +19,7 @@
 
 #include "platform/console.h"
 #include "platform/files/aside.h"
+#include "platform/files/lock.h"
 #include "platform/machine.h"
 #include "platform/text/cp852.h"
 #include "platform/text/numbers.h"
@@ -41,50 +43,125 @@ fs::path expandHome(const std::string& text) {
 
 // ---------------------------------------------------------------- A file
 
-FilePrinter::FilePrinter(fs::path file, std::function<std::string()> heading)
-    : file_(std::move(file)), heading_(std::move(heading)) {}
+namespace {
+constexpr double kWaitNoticeSeconds = 1;  // a wait for another job this long is said on stderr
 
-FilePrinter::~FilePrinter() {
-    if (fd_ >= 0) ::close(fd_);
+// A file without a name for a job on its way: beside the printer file, where the job will need
+// the room, else in the temporary folder.
+int openSpool(const fs::path& folder) {
+    for (const fs::path& where : {folder, fs::temp_directory_path()}) {
+        int fd = ::open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd >= 0) return fd;
+    }
+    std::string name = (fs::temp_directory_path() / "suite-print-job-XXXXXX").string();
+    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) ::unlink(name.c_str());
+    return fd;
 }
 
-void FilePrinter::write(const std::string& bytes) {
-    struct stat st {};
-    bool sized = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
-    if (writeAll(fd_, bytes)) return;
-    int error = errno;
-    // A line that did not go out whole is taken back, so the file holds whole lines only.
-    if (sized) {
-        int ignored = ::ftruncate(fd_, st.st_size);
-        (void)ignored;
+// Copies the first `length` bytes of `from` to the end of `to`.
+bool appendCopy(int from, off_t length, int to) {
+    char chunk[1 << 16];
+    for (off_t at = 0; at < length;) {
+        ssize_t got = ::pread(from, chunk, static_cast<std::size_t>(std::min<off_t>(sizeof chunk, length - at)), at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (got == 0) errno = EIO;
+            return false;
+        }
+        if (!writeAll(to, std::string_view(chunk, static_cast<std::size_t>(got)))) return false;
+        at += got;
     }
+    return true;
+}
+}  // namespace
+
+FilePrinter::FilePrinter(fs::path file, std::function<std::string()> heading, std::function<void()> checkStop)
+    : file_(std::move(file)), heading_(std::move(heading)), checkStop_(std::move(checkStop)) {
+    if (!checkStop_) checkStop_ = stopIfTerminated;
+}
+
+FilePrinter::~FilePrinter() {
+    if (spool_ >= 0) ::close(spool_);
+}
+
+// Opened for appending, without blocking (a FIFO without a reader, a device), and only a regular
+// file is written to.
+int FilePrinter::openDestination() const {
+    // A write past the file-size limit fails (and is taken back) instead of ending the process.
+    ::signal(SIGXFSZ, SIG_IGN);
+    int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0 && errno == ENXIO) throw RuntimeError("Printer not ready: " + file_.string() + " is not a regular file");
+    if (fd < 0) notReady("cannot open " + file_.string(), errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw RuntimeError("Printer not ready: " + file_.string() + " is not a regular file");
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// A line that did not go out whole is taken back, so the job holds whole lines only.
+void FilePrinter::spool(const std::string& bytes) {
+    if (writeAll(spool_, bytes, spooled_)) {
+        spooled_ += static_cast<off_t>(bytes.size());
+        return;
+    }
+    int error = errno;
+    int ignored = ::ftruncate(spool_, spooled_);
+    (void)ignored;
     notReady("cannot write " + file_.string(), error);
 }
 
 void FilePrinter::line(std::string_view cp852) {
-    if (fd_ < 0) {
-        // A write past the file-size limit fails (and is taken back) instead of ending the process.
-        ::signal(SIGXFSZ, SIG_IGN);
-        // Opened without blocking (a FIFO without a reader, a device), and only a regular file is
-        // written to.
-        fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0666);
-        if (fd_ < 0 && errno == ENXIO) throw RuntimeError("Printer not ready: " + file_.string() + " is not a regular file");
-        if (fd_ < 0) notReady("cannot open " + file_.string(), errno);
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd_);
-            fd_ = -1;
-            throw RuntimeError("Printer not ready: " + file_.string() + " is not a regular file");
-        }
-        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
-        write((heading_ ? heading_() : std::string("=== Print job ===")) + "\n");
+    if (spool_ < 0) {
+        ::close(openDestination());
+        spool_ = openSpool(file_.parent_path().empty() ? fs::path(".") : file_.parent_path());
+        if (spool_ < 0) notReady("cannot write " + file_.string(), errno);
+        spooled_ = 0;
+        spool((heading_ ? heading_() : std::string("=== Print job ===")) + "\n");
     }
-    write(cp852::toUtf8(cp852) + "\n");
+    spool(cp852::toUtf8(cp852) + "\n");
 }
 
 void FilePrinter::finish() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    if (spool_ < 0) return;
+    struct Job {
+        int fd;
+        ~Job() { ::close(fd); }
+    } job{spool_};
+    spool_ = -1;
+    struct Destination {
+        int fd;
+        ~Destination() { ::close(fd); }
+    } destination{openDestination()};
+
+    auto waitingSince = std::chrono::steady_clock::now();
+    bool said = false;
+    std::optional<FileLock> lock;
+    try {
+        lock.emplace(destination.fd, [&] {
+            checkStop_();
+            if (!said && std::chrono::steady_clock::now() - waitingSince >= std::chrono::duration<double>(kWaitNoticeSeconds)) {
+                std::fprintf(stderr, "Waiting for the printer: another print job holds %s\n", file_.c_str());
+                said = true;
+            }
+        });
+    } catch (const ProgramStopped& stop) {
+        throw RuntimeError("Printer not ready: " + file_.string() + " was held by another print job when the run was " +
+                           stop.reason + "; this job was not printed");
+    }
+    // A job that did not go in whole is taken back out: the file holds whole jobs only.
+    struct stat st {};
+    bool sized = ::fstat(destination.fd, &st) == 0;
+    if (appendCopy(job.fd, spooled_, destination.fd)) return;
+    int error = errno;
+    if (sized) {
+        int ignored = ::ftruncate(destination.fd, st.st_size);
+        (void)ignored;
+    }
+    notReady("cannot write " + file_.string(), error);
 }
 
 // ---------------------------------------------------------------- A command
@@ -375,7 +452,7 @@ std::shared_ptr<PrinterOutput> makePrinter(const Settings& settings, const fs::p
     fs::path file = destination.empty() ? fs::path("printer.txt") : expandHome(destination);
     if (file.is_relative()) file = currentFolder / file;
     if (isPdfDestination(destination)) return std::make_shared<PdfPrinter>(file);
-    return std::make_shared<FilePrinter>(file, std::move(heading));
+    return std::make_shared<FilePrinter>(file, std::move(heading), std::move(checkStop));
 }
 
 // ---------------------------------------------------------------- Printing

@@ -33,18 +33,27 @@ public:
 inline constexpr int kPrinterZone = 14;  // print zones, as on screen; a line has no width limit
 
 // Appends each job to a file, in UTF-8, after a heading line made by `heading` when the job starts.
+// A job is spooled, as a printer queue keeps it, and goes into the file whole when it ends, with
+// the file locked (platform/files/lock.h): jobs of two runs that print to one file at once stand
+// each in one block under its heading. The file is opened at the job's first line, so that a
+// destination that cannot be written fails there. While another job holds the file, `checkStop`
+// is called often: a signal or a limit that stops the run ends the wait, and the job is not printed.
 class FilePrinter : public PrinterOutput {
 public:
-    FilePrinter(std::filesystem::path file, std::function<std::string()> heading);
+    FilePrinter(std::filesystem::path file, std::function<std::string()> heading,
+                std::function<void()> checkStop = {});
     ~FilePrinter() override;
     void line(std::string_view cp852) override;
     void finish() override;
 
 private:
-    void write(const std::string& bytes);
+    int openDestination() const;
+    void spool(const std::string& bytes);
     std::filesystem::path file_;
     std::function<std::string()> heading_;
-    int fd_ = -1;
+    std::function<void()> checkStop_;
+    int spool_ = -1;   // the job so far, in a file without a name
+    off_t spooled_ = 0;  // the bytes of its whole lines
 };
 
 // Pipes each job to a command started directly with its arguments; the job ends when the command

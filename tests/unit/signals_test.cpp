@@ -3,6 +3,7 @@
 // a full disk under the results, and the memory a huge script step takes.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,6 +106,57 @@ TEST(Signals, EndAPrintJobThatWaitsForItsCommandAndTheCommandWithIt) {
         ASSERT_GT(command, 0);
         EXPECT_NE(::kill(command, 0), 0) << "the printer command is ended with the run";
         EXPECT_NE(dir.read("out/events.jsonl").find("Device fault: printer command perl had not finished"), std::string::npos);
+    }
+}
+
+// Another print job holds the printer file (the test, with the lock that every job takes as it goes
+// in): the job that waits for it is ended by a signal or by the real-time limit, not printed, and the
+// file keeps what it held.
+struct HeldPrinter {
+    int signal;                           // sent once the run says it waits; 0: none
+    std::vector<std::string> limit;       // options added to the run
+    int status;
+    const char* reason;                   // how the run was ended, in the printer's message
+};
+
+TEST(Signals, EndAPrintJobThatWaitsForAPrinterFileAnotherJobHolds) {
+    for (const HeldPrinter& c : {HeldPrinter{SIGTERM, {}, 143, "ended by SIGTERM"},
+                                 HeldPrinter{0, {"--max-real-seconds", "1"}, 4, "stopped after 1 real seconds"}}) {
+        TempDir dir;
+        const std::string earlier = "=== Print job 01-01-2000 10:00:00 ===\nstari posao\n";
+        dir.write("printer.txt", earlier);
+        int held = ::open((dir / "printer.txt").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        dir.write("console.conf", "printer = " + (dir / "printer.txt").string() + "\n");
+        dir.write("poduzece.dat", std::string(2 * 128, '\0'));
+        dir.write("print.txt", "line 2\nline 6\nline 9\n");
+        std::vector<std::string> args = {"payroll", "--headless", "--cwd", dir.path(), "--out", dir / "out", "--script",
+                                         dir / "print.txt", "--settings", dir / "console.conf"};
+        args.insert(args.end(), c.limit.begin(), c.limit.end());
+        const fs::path errors = dir / "errors.txt";
+        Child child = start(args, [&] {
+            int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(fd, 2);
+        });
+        if (c.signal) {
+            for (auto until = Clock::now() + std::chrono::seconds(10);
+                 Clock::now() < until && dir.read("errors.txt").find("Waiting for the printer") == std::string::npos;)
+                sleepFor(0.02);
+            ASSERT_NE(dir.read("errors.txt").find("Waiting for the printer: another print job holds"), std::string::npos)
+                << dir.read("errors.txt");
+            ::kill(child.pid, c.signal);
+        }
+        Ended ended = wait(child);
+        ::close(held);
+        EXPECT_EQ(ended.status, c.status) << c.reason;
+        EXPECT_LT(ended.seconds, 3.0) << c.reason;
+        EXPECT_EQ(dir.read("printer.txt"), earlier) << "nothing of the job that was not printed, " << c.reason;
+        EXPECT_NE(dir.read("out/events.jsonl").find("was held by another print job when the run was " + std::string(c.reason) +
+                                                   "; this job was not printed"),
+                  std::string::npos)
+            << dir.read("out/events.jsonl");
+        EXPECT_TRUE(fs::exists(dir / "out" / "screen.txt")) << "the results are written";
+        EXPECT_EQ(hiddenFiles(dir.path()), std::vector<std::string>{});
     }
 }
 
