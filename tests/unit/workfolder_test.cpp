@@ -64,6 +64,42 @@ TEST(WorkFolder, RemovesACopyCutShortAndRefusesAFileInItsPlace) {
     EXPECT_TRUE(fs::is_directory(dir / "Other"));
 }
 
+// A link on the way to the folder that points nowhere: the message says which link is broken and
+// where it points, and nothing is made where it points.
+struct BrokenLink {
+    const char* name;
+    const char* link;       // made in the test's folder, pointing to `target`
+    const char* target;
+    const char* folder;     // the folder asked for
+    const char* linkShown;  // how the message names the link
+};
+void PrintTo(const BrokenLink& c, std::ostream* os) { *os << c.name; }
+
+class WorkFolderLink : public ::testing::TestWithParam<BrokenLink> {};
+
+TEST_P(WorkFolderLink, ThatIsBrokenIsNamedWithWhereItPoints) {
+    const BrokenLink& c = GetParam();
+    TempDir dir;
+    writeSamples(dir);
+    fs::create_directories((dir / c.link).parent_path());
+    fs::create_symlink(dir / c.target, dir / c.link);
+    const std::string link = std::string(c.linkShown) == "it" ? "it" : (dir / c.linkShown).string();
+    try {
+        prepareWorkFolder(dir / c.folder, dir / "samples");
+        ADD_FAILURE() << "a folder behind a broken link is not made";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "cannot make the folder " + (dir / c.folder).string() + ": " + link +
+                                             " is a broken link to " + (dir / c.target).string() +
+                                             ", which does not exist");
+    }
+    EXPECT_FALSE(fs::exists(dir / c.target)) << "nothing is made where the link points";
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, WorkFolderLink, ::testing::Values(
+    BrokenLink{"TheFolderItself", "Documents/Suite", "usb/Suite", "Documents/Suite", "it"},
+    BrokenLink{"TheDocumentsFolder", "Documents", "usb/Documents", "Documents/Suite", "Documents"}),
+    [](const testing::TestParamInfo<BrokenLink>& info) { return std::string(info.param.name); });
+
 struct Documents {
     const char* environment;  // XDG_DOCUMENTS_DIR, nullptr for none
     const char* userDirs;     // the line in user-dirs.dirs, nullptr for no file

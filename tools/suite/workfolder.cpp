@@ -27,6 +27,22 @@ std::runtime_error failure(const std::string& what, const fs::path& path, int er
     return std::runtime_error(what + " " + path.string() + ": " + std::strerror(error));
 }
 
+// Why `folder` could not be made. A link on its way that points nowhere (a drive not mounted, a
+// folder moved away) is named with where it points: the folder is not made at the link's target,
+// which may be meant for a drive that is not there.
+std::runtime_error folderFailure(const fs::path& folder, int error) {
+    for (fs::path path = folder; path.has_relative_path(); path = path.parent_path()) {
+        std::error_code status, missing;
+        if (!fs::is_symlink(fs::symlink_status(path, status)) || fs::exists(path, missing) || missing) continue;
+        std::error_code unread;
+        const std::string target = fs::read_symlink(path, unread).string();
+        const std::string link = path == folder ? "it" : path.string();
+        return std::runtime_error("cannot make the folder " + folder.string() + ": " + link +
+                                  " is a broken link to " + target + ", which does not exist");
+    }
+    return failure("cannot make the folder", folder, error);
+}
+
 // Writes `bytes` as `folder/name`, unless the name is taken meanwhile. The file has no name until
 // it is whole (O_TMPFILE), or, where the file system cannot do that, a temporary name that is linked
 // to the final one, which never replaces a file.
@@ -64,7 +80,7 @@ std::vector<std::string> prepareWorkFolder(const fs::path& folder, const fs::pat
     std::error_code ec;
     fs::create_directories(folder, ec);
     std::error_code isFolder;
-    if (!fs::is_directory(folder, isFolder)) throw failure("cannot make the folder", folder, ec ? ec.value() : ENOTDIR);
+    if (!fs::is_directory(folder, isFolder)) throw folderFailure(folder, ec ? ec.value() : ENOTDIR);
 
     std::vector<std::string> present;
     std::error_code listing;
