@@ -6,8 +6,10 @@
 #                              beside bin/, see platform/files/paths.h)
 #   P/share/man/man1           suite.1, the one page
 #   P/share/applications       one desktop entry: the launcher
+#   P/share/metainfo           the launcher's AppStream entry, from which software centres list it
 #   P/share/icons/hicolor      the icon in the theme's sizes
-#   P/share/doc/suite          README, licence, copyright and changelog
+#   P/share/doc/suite          README, copyright (which holds the licence) and changelog
+#   P/share/lintian/overrides  the package's answers to lintian's false positives
 include(GNUInstallDirs)
 
 # The samples, also copied into the build folder's share/suite, where the build's own programs and
@@ -41,6 +43,20 @@ foreach(entry ${program_entries})
   endif()
 endforeach()
 install(TARGETS suite RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# A stripped install (the package's) is stripped as Debian strips: the compilers' .comment and the
+# .note sections go with the symbols (a build ID, in .note.gnu.build-id, stays).
+set(installed_binaries ${CMAKE_INSTALL_BINDIR}/suite)
+foreach(name ${SUITE_DELIVERABLES})
+  list(APPEND installed_binaries lib/suite/${name})
+endforeach()
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(binary ${installed_binaries})
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${binary}\" COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+  endif()")
 
 # The man page, compressed as Debian keeps them: `man suite` tells of every program.
 set(man_gz ${CMAKE_BINARY_DIR}/man/suite.1.gz)
@@ -76,6 +92,26 @@ foreach(size ${SUITE_ICON_SIZES})
 endforeach()
 install(FILES ${CMAKE_SOURCE_DIR}/data/suite.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
+# The AppStream entry, its screenshot the README's picture at the suite's home page. Named for the
+# component it describes, whose launchable is the desktop entry above.
+set(SUITE_HOMEPAGE "https://suite.example.org/" CACHE STRING "The suite's home page, where its screenshot is")
+set(SUITE_APPSTREAM_ID org.example.suite)
+# The release's date is the changelog's latest entry's.
+file(READ ${CMAKE_SOURCE_DIR}/data/changelog changelog_text)
+string(REGEX MATCH "  [A-Z][a-z][a-z], ([0-9][0-9]) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9])" release_line "${changelog_text}")
+set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(FIND months "${CMAKE_MATCH_2}" month)
+math(EXPR month "${month} + 1")
+if(month LESS 10)
+  set(month 0${month})
+endif()
+set(SUITE_RELEASE_DATE ${CMAKE_MATCH_3}-${month}-${CMAKE_MATCH_1})
+configure_file(${CMAKE_SOURCE_DIR}/data/suite.metainfo.xml.in
+               ${CMAKE_BINARY_DIR}/metainfo/${SUITE_APPSTREAM_ID}.metainfo.xml @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/metainfo/${SUITE_APPSTREAM_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${CMAKE_SOURCE_DIR}/data/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME suite)
+
 set(changelog_gz ${CMAKE_BINARY_DIR}/doc/changelog.gz)
 add_custom_command(
   OUTPUT ${changelog_gz}
@@ -83,8 +119,8 @@ add_custom_command(
   COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/data/changelog > ${changelog_gz}
   DEPENDS ${CMAKE_SOURCE_DIR}/data/changelog)
 add_custom_target(changelog ALL DEPENDS ${changelog_gz})
-install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/data/copyright
-              ${changelog_gz}
+# The licence once, in copyright, where Debian keeps a package's licence.
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/data/copyright ${changelog_gz}
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The Debian package: cpack -G DEB in the build folder, or scripts/package.sh.
@@ -99,6 +135,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${SUITE_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # cairo is loaded by name when a PDF job starts, so no program links it: it is named here.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, libcairo2")

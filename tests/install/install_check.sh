@@ -16,8 +16,8 @@ cmake --install "$build" --prefix "$work/first" > "$work/install.log" || { cat "
 mv "$work/first" "$work/moved"
 P=$work/moved
 
-for f in bin/suite share/man/man1/suite.1.gz share/applications/suite.desktop \
-         share/doc/suite/README.md share/doc/suite/LICENSE share/suite/keypiano/primjer.muz; do
+for f in bin/suite share/man/man1/suite.1.gz share/applications/suite.desktop share/metainfo/org.example.suite.metainfo.xml \
+         share/doc/suite/README.md share/doc/suite/copyright share/suite/keypiano/primjer.muz; do
   [ -f "$P/$f" ] || fail "$f is not installed"
 done
 for size in 16 22 24 32 48 64 128 256; do
