@@ -8,7 +8,7 @@ packages=(build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev 
           libgtest-dev libgmock-dev googletest libbenchmark-dev zlib1g-dev libsdl2-dev
           libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
           console-setup-linux xvfb xauth xdotool x11-apps imagemagick xclip
-          poppler-utils desktop-file-utils lintian man-db dpkg-dev file
+          poppler-utils desktop-file-utils appstream lintian man-db dpkg-dev file
           emscripten chromium nodejs)
 missing=()
 for p in "${packages[@]}"; do

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the suite and runs every test, in stages: setup and build, the headless unit and end-to-end
-# tests (the install and package checks among them), the unit tests again under AddressSanitizer
-# and UndefinedBehaviorSanitizer, a short run of each fuzz target, the window tests under Xvfb and
-# the web page in headless Chromium. Every build treats compiler warnings as errors.
+# Builds the suite and runs every test, in stages: setup and build (g++), the headless unit and
+# end-to-end tests (the install and package checks among them, the package built in Release), the
+# unit tests again built with clang under AddressSanitizer and UndefinedBehaviorSanitizer, a short
+# run of each fuzz target, the window tests under Xvfb and the web page in headless Chromium. Every
+# build treats compiler warnings as errors.
 #
 # Each stage's whole output goes to build-logs/STAGE.log; the terminal shows a line as each stage
 # starts, the end of a failed stage's log, and at the end one line per stage and the total. The
@@ -23,25 +24,29 @@ setup_and_build() {
   scripts/setup.sh "$werror"
 }
 
+# The package is built first (Release, as a packager builds it, warnings as errors too), so that its
+# check among the tests finds it ready.
 headless_tests() {
+  scripts/package.sh "$werror"
   ctest --test-dir build --output-on-failure -j "$jobs" -LE window
 }
 
-# The install and package checks ran above; under the sanitizers they would only package again.
+# The whole tree again with the other compiler, clang, under the sanitizers: the window and the
+# benchmarks are built too (their tests need a display), and so are the fuzz targets, which the
+# next stage runs. The install and package checks ran above; here they would only package again.
 sanitized_unit_tests() {
-  cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSUITE_SANITIZE=ON -DSUITE_WINDOW=OFF \
-        -DSUITE_BENCH=OFF "$werror"
+  cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSUITE_SANITIZE=ON -DCMAKE_CXX_COMPILER=clang++ \
+        -DCMAKE_C_COMPILER=clang -DSUITE_FUZZ=ON "$werror"
   cmake --build build-sanitize -j "$jobs"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -LE "window|install"
+    ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -LE "window|install|fuzz"
 }
 
+# The fuzz targets of the sanitizers' build.
 fuzz_targets() {
   [ -f fuzz/CMakeLists.txt ] || { echo "no fuzz targets in this tree"; exit 77; }
-  cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-        -DCMAKE_C_COMPILER=clang -DSUITE_FUZZ=ON -DSUITE_WINDOW=OFF -DSUITE_BENCH=OFF "$werror"
-  cmake --build build-fuzz -j "$jobs" --target fuzzers
-  ctest --test-dir build-fuzz --output-on-failure -L fuzz
+  cmake --build build-sanitize -j "$jobs" --target fuzzers
+  ctest --test-dir build-sanitize --output-on-failure -L fuzz
 }
 
 window_tests() {
