@@ -428,24 +428,19 @@ void TextFile::writeLine(std::string_view line) {
     }
 
     std::string bytes;
+    std::optional<FileLock> lock;
     if (!s.appending) {
-        // What the file's end needs is settled with the file to this run alone: another run that
-        // appends at the same time starts its lines after these.
-        FileLock lock(s.fd, [&s] { s.machine->backend.checkStop(); });
+        // What the file's end needs is settled with the file to this run alone, until the first
+        // line is in: another run that appends at the same time starts its lines after that one.
+        lock.emplace(s.fd, [&s] { s.machine->backend.checkStop(); });
         struct stat st {};
         if (::fstat(s.fd, &st) != 0) fail(errno, s.name);
         off_t end = appendPoint(s.fd, st.st_size, bytes, s.name);
         if (end < st.st_size && ::ftruncate(s.fd, end) != 0) fail(errno, s.name);
-        bytes += line;
-        bytes += "\r\n";
-        appendLine(s.fd, bytes, s.name);
-        s.appending = true;
-        return;
     }
-    bytes.reserve(line.size() + 2);
-    bytes += line;
-    bytes += "\r\n";
+    bytes.append(line).append("\r\n");
     appendLine(s.fd, bytes, s.name);
+    s.appending = true;
 }
 
 std::string TextFile::readLine() {

@@ -59,6 +59,12 @@ int openSpool(const fs::path& folder) {
     return fd;
 }
 
+// A descriptor closed when it goes out of scope.
+struct OpenFile {
+    int fd;
+    ~OpenFile() { ::close(fd); }
+};
+
 // Copies the first `length` bytes of `from` to the end of `to`.
 bool appendCopy(int from, off_t length, int to) {
     char chunk[1 << 16];
@@ -127,15 +133,9 @@ void FilePrinter::line(std::string_view cp852) {
 
 void FilePrinter::finish() {
     if (spool_ < 0) return;
-    struct Job {
-        int fd;
-        ~Job() { ::close(fd); }
-    } job{spool_};
+    OpenFile job{spool_};
     spool_ = -1;
-    struct Destination {
-        int fd;
-        ~Destination() { ::close(fd); }
-    } destination{openDestination()};
+    OpenFile destination{openDestination()};
 
     auto waitingSince = std::chrono::steady_clock::now();
     bool said = false;
