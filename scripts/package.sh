@@ -8,8 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
 
-# CMake reads no CPPFLAGS: the preprocessor's flags (_FORTIFY_SOURCE) go with the compiler's.
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+# CMake reads no CPPFLAGS: the preprocessor's flags (_FORTIFY_SOURCE) go with the compiler's. The
+# package's binaries are stripped and no package of debug symbols is made, so none are built (-g).
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_CFLAGS_MAINT_STRIP=-g DEB_CXXFLAGS_MAINT_STRIP=-g
 cppflags=$(dpkg-buildflags --get CPPFLAGS)
 cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DSUITE_BENCH=OFF -DSUITE_TESTS=OFF \
       -DCMAKE_C_FLAGS="$cppflags $(dpkg-buildflags --get CFLAGS)" \
