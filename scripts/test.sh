@@ -34,9 +34,10 @@ headless_tests() {
 # The whole tree again with the other compiler, clang, under the sanitizers: the window and the
 # benchmarks are built too (their tests need a display), and so are the fuzz targets, which the
 # next stage runs. The install and package checks ran above; here they would only package again.
+# Every part is named, so that a folder configured otherwise before builds the whole tree too.
 sanitized_unit_tests() {
   cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSUITE_SANITIZE=ON -DCMAKE_CXX_COMPILER=clang++ \
-        -DCMAKE_C_COMPILER=clang -DSUITE_FUZZ=ON "$werror"
+        -DCMAKE_C_COMPILER=clang -DSUITE_WINDOW=ON -DSUITE_BENCH=ON -DSUITE_TESTS=ON -DSUITE_FUZZ=ON "$werror"
   cmake --build build-sanitize -j "$jobs"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -LE "window|install|fuzz"
