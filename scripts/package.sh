@@ -12,7 +12,7 @@ jobs=${JOBS:-$(nproc)}
 # package's binaries are stripped and no package of debug symbols is made, so none are built (-g).
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_CFLAGS_MAINT_STRIP=-g DEB_CXXFLAGS_MAINT_STRIP=-g
 cppflags=$(dpkg-buildflags --get CPPFLAGS)
-cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DSUITE_BENCH=OFF -DSUITE_TESTS=OFF \
+cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DSUITE_WINDOW=ON -DSUITE_BENCH=OFF -DSUITE_TESTS=OFF \
       -DCMAKE_C_FLAGS="$cppflags $(dpkg-buildflags --get CFLAGS)" \
       -DCMAKE_CXX_FLAGS="$cppflags $(dpkg-buildflags --get CXXFLAGS)" \
       -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
