@@ -92,8 +92,8 @@ foreach(size ${SUITE_ICON_SIZES})
 endforeach()
 install(FILES ${CMAKE_SOURCE_DIR}/data/suite.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
-# The AppStream entry, its screenshot the launcher's list (doc/launcher.png) at the suite's home page. Named for the
-# component it describes, whose launchable is the desktop entry above.
+# The AppStream entry, its screenshot the launcher's list (doc/launcher.png) at the suite's home
+# page. Named for the component it describes, whose launchable is the desktop entry above.
 set(SUITE_HOMEPAGE "https://suite.example.org/" CACHE STRING "The suite's home page, where its screenshot is")
 set(SUITE_APPSTREAM_ID org.example.suite)
 # The release's date is the changelog's latest entry's.
