@@ -33,12 +33,7 @@ void Machine::reset() {
 
 void Machine::applySettings(const Settings& s) {
     settings = s;
-    for (const auto& [letter, folder] : s.drives()) {
-        std::filesystem::path p(folder);
-        if (folder.rfind("~/", 0) == 0)
-            if (const char* home = std::getenv("HOME")) p = std::filesystem::path(home) / folder.substr(2);
-        disks.drives[letter] = p.is_absolute() ? p : disks.current / p;
-    }
+    for (const auto& [letter, folder] : s.driveFolders(disks.current)) disks.drives[letter] = folder;
 }
 
 void Machine::changed(bool urgent) {

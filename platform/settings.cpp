@@ -156,6 +156,21 @@ std::map<char, std::string> Settings::drives() const {
     return drives;
 }
 
+std::map<char, std::filesystem::path> Settings::driveFolders(const std::filesystem::path& current) const {
+    std::map<char, std::filesystem::path> folders;
+    for (const auto& [letter, folder] : drives()) {
+        std::filesystem::path p = expandHome(folder);
+        folders[letter] = p.is_absolute() ? p : current / p;
+    }
+    return folders;
+}
+
+std::filesystem::path expandHome(const std::string& text) {
+    if (text.rfind("~/", 0) == 0)
+        if (const char* home = std::getenv("HOME")) return std::filesystem::path(home) / text.substr(2);
+    return std::filesystem::path(text);
+}
+
 std::optional<std::string> Settings::get(const std::string& key) const {
     auto it = values_.find(key);
     if (it == values_.end()) return std::nullopt;

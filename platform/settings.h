@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+// A file or folder a setting names, `~/` at its start taken as the home folder.
+std::filesystem::path expandHome(const std::string& text);
+
 class Settings {
 public:
     static Settings load();                      // the user's file; empty when it is missing
@@ -16,9 +19,12 @@ public:
     static Settings read(const std::filesystem::path& file);
     // The `drive.X` settings of the letters A to Z, upper case.
     std::map<char, std::string> drives() const;
+    // The host folders behind them: `~/` is the home folder, and a relative one is in `current`.
+    std::map<char, std::filesystem::path> driveFolders(const std::filesystem::path& current) const;
     std::optional<std::string> get(const std::string& key) const;
     double number(const std::string& key, double fallback) const;
     void set(const std::string& key, const std::string& value) { values_[key] = value; }
+    void remove(const std::string& key) { values_.erase(key); }
     const std::vector<std::string>& warnings() const { return warnings_; }
     // The file these settings were read from; empty when none was.
     const std::filesystem::path& file() const { return file_; }

@@ -47,11 +47,17 @@ bool canNameUnnamedFiles() {
 std::string procLink(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 }  // namespace
 
-mode_t newFileMode() {
+namespace {
+mode_t processUmask() {
     mode_t mask = ::umask(0);
     ::umask(mask);
-    return 0666 & ~mask;
+    return mask;
 }
+}  // namespace
+
+mode_t newFileMode() { return 0666 & ~processUmask(); }
+
+mode_t newFolderMode() { return 0777 & ~processUmask(); }
 
 bool writeAll(int fd, std::string_view bytes, off_t at) {
     while (!bytes.empty()) {

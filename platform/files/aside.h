@@ -17,6 +17,8 @@ struct AsideFile {
 
 // The mode bits of a new file: 0666 less the process's umask.
 mode_t newFileMode();
+// The mode bits of a new folder: 0777 less the umask.
+mode_t newFolderMode();
 // Writes all of `bytes` at the file's offset, or at `at` when it is not negative. Returns false
 // with errno set (ENOSPC for a write that took nothing).
 bool writeAll(int fd, std::string_view bytes, off_t at = -1);

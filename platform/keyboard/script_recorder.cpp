@@ -21,7 +21,7 @@ std::string shellQuoted(std::string_view word) {
 std::string replayHeader(const RecordedRun& run, const std::filesystem::path& script) {
     std::string header = "# " + run.program + ", recorded from its start at " + run.clock + " in " + run.folder.string();
     header += run.settings.empty() ? std::string(" with no settings file") : ", settings " + run.settings.string();
-    header += "; replay: suite " + run.program + " --headless --clock \"" + run.clock + "\" --cwd " +
+    header += "; replay: suite " + run.program + " --headless --on-copy --clock \"" + run.clock + "\" --cwd " +
               shellQuoted(run.folder.string());
     if (!run.settings.empty()) header += " --settings " + shellQuoted(run.settings.string());
     header += " --script " + shellQuoted(script.string()) + "\n";
@@ -30,6 +30,8 @@ std::string replayHeader(const RecordedRun& run, const std::filesystem::path& sc
         for (const auto& [letter, folder] : run.drives) header += std::string(" ") + letter + ": " + folder;
         header += "\n";
     }
+    header += "# the replay works on a copy of these folders and of the printer file in its results folder (files/ in out/" +
+              run.program + ", or in the folder of an --out added): it writes none of the originals and starts no printer command\n";
     return header;
 }
 

@@ -20,7 +20,8 @@ struct RecordedRun {
 
 // A word as a POSIX shell reads it back unchanged: in single quotes, a quote as '\''.
 std::string shellQuoted(std::string_view word);
-// The script's first lines: the run and the command that replays it, from any folder.
+// The script's first lines: the run and the command that replays it, from any folder, on a copy of
+// the folders it worked in (`--on-copy`).
 std::string replayHeader(const RecordedRun& run, const std::filesystem::path& script);
 // What a recording's leading comments say of its run: the program of its replay command
 // ("replay: suite NAME") and the clock of its --clock, each "" where they say none.

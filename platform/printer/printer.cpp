@@ -33,12 +33,6 @@ namespace {
 [[noreturn]] void notReady(const std::string& what, int error) {
     throw RuntimeError("Printer not ready: " + what + " (" + std::strerror(error) + ")");
 }
-
-fs::path expandHome(const std::string& text) {
-    if (text.rfind("~/", 0) == 0)
-        if (const char* home = std::getenv("HOME")) return fs::path(home) / text.substr(2);
-    return fs::path(text);
-}
 }  // namespace
 
 // ---------------------------------------------------------------- A file
@@ -449,10 +443,16 @@ std::shared_ptr<PrinterOutput> makePrinter(const Settings& settings, const fs::p
         return std::make_shared<CommandPrinter>(splitArguments(std::string_view(destination).substr(1)), cp852,
                                                 std::move(checkStop));
     }
-    fs::path file = destination.empty() ? fs::path("printer.txt") : expandHome(destination);
-    if (file.is_relative()) file = currentFolder / file;
+    fs::path file = *printerFile(settings, currentFolder);
     if (isPdfDestination(destination)) return std::make_shared<PdfPrinter>(file);
     return std::make_shared<FilePrinter>(file, std::move(heading), std::move(checkStop));
+}
+
+std::optional<fs::path> printerFile(const Settings& settings, const fs::path& currentFolder) {
+    std::string destination = settings.get("printer").value_or("");
+    if (!destination.empty() && destination[0] == '|') return std::nullopt;
+    fs::path file = destination.empty() ? fs::path("printer.txt") : expandHome(destination);
+    return file.is_relative() ? currentFolder / file : file;
 }
 
 // ---------------------------------------------------------------- Printing

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,6 +95,9 @@ private:
 std::shared_ptr<PrinterOutput> makePrinter(const Settings& settings, const std::filesystem::path& currentFolder,
                                            std::function<std::string()> heading,
                                            std::function<void()> checkStop = {});
+// The file that the settings' printer writes to (printer.txt in the current folder when they name
+// none); nullopt for a command.
+std::optional<std::filesystem::path> printerFile(const Settings& settings, const std::filesystem::path& currentFolder);
 // Raises the printer's failure if its command has already failed; cheap enough for every key wait.
 void checkPrinter(Machine& machine);
 // A command's arguments, split at blanks and tabs; no quoting, no expansion.

@@ -231,6 +231,24 @@ TEST(ResultsList, TheNextRunRemovesOnlyTheEarlierRunsFilesItDoesNotWrite) {
     EXPECT_TRUE(std::filesystem::exists(dir / "out" / "mine.txt"));
 }
 
+// A folder an earlier list names as one ("copy/") goes with all it holds; a link in its place goes
+// and what it leads to stays; a folder named without its "/" or outside the results folder stays.
+TEST(ResultsList, AFolderGoesWholeOnlyWhenTheListNamesItAsAFolder) {
+    TempDir dir;
+    for (const char* folder : {"out/copy/current/sub", "out/sub", "elsewhere", "up"})
+        std::filesystem::create_directories(dir / folder);
+    for (const char* file : {"out/copy/current/sub/a.txt", "out/sub/b.txt", "elsewhere/c.txt", "up/d.txt"})
+        dir.write(file, "x");
+    std::filesystem::create_symlink(dir / "elsewhere", dir / "out" / "link");
+    dir.write("out/results.json", "{\"files\": [\"copy/\", \"link/\", \"sub\", \"../up/\", \"./\", \"../\"]}");
+    ProgramRun run(demo, "");
+    writeResults(run.result(), dir / "out");
+    EXPECT_FALSE(std::filesystem::exists(dir / "out" / "copy"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir / "out" / "link")));
+    for (const char* kept : {"elsewhere/c.txt", "out/sub/b.txt", "up/d.txt", "out/screen.txt"})
+        EXPECT_TRUE(std::filesystem::exists(dir / kept)) << kept;
+}
+
 // A result that cannot be written is not listed, and the list says the run's status 5.
 TEST(ResultsList, AFileNotWrittenIsNotListedAndTheStatusIsFive) {
     TempDir dir;

@@ -98,14 +98,14 @@ TEST(ScriptRecorder, TheTextOfAFieldIsOneStepAtItsEnter) {
     }
 }
 
-// The replay line, read back by a POSIX shell, gives the folder and the settings file whole:
-// blanks, quotes and a dollar sign survive.
+// The replay line, read back by a POSIX shell, runs on a copy and gives the folder and the settings
+// file whole: blanks, quotes and a dollar sign survive.
 TEST(ScriptRecorder, ReplayLineQuotesItsPathsForTheShell) {
     RecordedRun run{"keypiano", "01-15-2027 10:30:00", "/tmp/my tunes/Ana's $HOME", "/tmp/con f/console.conf", {}};
     std::string header = replayHeader(run, "/tmp/p/keypiano-20270115-103000.script");
     ASSERT_EQ(header.back(), '\n');
     ASSERT_EQ(header.rfind("# keypiano, recorded from its start at 01-15-2027 10:30:00 in ", 0), 0u) << header;
-    std::size_t command = header.find("replay: suite keypiano --headless");
+    std::size_t command = header.find("replay: suite keypiano --headless --on-copy");
     ASSERT_NE(command, std::string::npos) << header;
     std::string line = header.substr(command + 8, header.find('\n') - command - 8);
     std::FILE* shell = ::popen(("printf '%s\\n' " + line).c_str(), "r");
@@ -114,8 +114,14 @@ TEST(ScriptRecorder, ReplayLineQuotesItsPathsForTheShell) {
     char buffer[512];
     while (std::fgets(buffer, sizeof buffer, shell)) words += buffer;
     ::pclose(shell);
-    EXPECT_EQ(words, "suite\nkeypiano\n--headless\n--clock\n01-15-2027 10:30:00\n--cwd\n/tmp/my tunes/Ana's $HOME\n"
-                     "--settings\n/tmp/con f/console.conf\n--script\n/tmp/p/keypiano-20270115-103000.script\n");
+    EXPECT_EQ(words, "suite\nkeypiano\n--headless\n--on-copy\n--clock\n01-15-2027 10:30:00\n--cwd\n"
+                     "/tmp/my tunes/Ana's $HOME\n--settings\n/tmp/con f/console.conf\n--script\n"
+                     "/tmp/p/keypiano-20270115-103000.script\n");
+    EXPECT_NE(header.find("\n# the replay works on a copy of these folders and of the printer file in its results "
+                          "folder (files/ in out/keypiano, or in the folder of an --out added): it writes none of the "
+                          "originals and starts no printer command\n"),
+              std::string::npos)
+        << header;
 
     run.settings.clear();
     run.drives = {{'D', "/mnt/d"}};

@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -455,6 +457,261 @@ TEST(SuiteCommand, RunTimeErrorExitsWithFourAndWritesItsOutputs) {
               4);
     EXPECT_NE(slurp(dir / "out" / "events.jsonl").find("\"how\":\"error\""), std::string::npos);
     EXPECT_NE(slurp(dir / "out" / "screen.txt").find("nema.txt"), std::string::npos);
+}
+
+// ---------------------------------------------------------------- A run on a copy
+
+// Every file under a folder (links not followed) by its path there: its bytes, or where a link
+// points, and its modification time, to the nanosecond.
+std::map<std::string, std::string> treeOf(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> tree;
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        struct stat st {};
+        ::lstat(it->path().c_str(), &st);
+        std::string what = it->is_symlink() ? "-> " + std::filesystem::read_symlink(it->path()).string()
+                           : it->is_regular_file() ? slurp(it->path())
+                                                   : "folder";
+        tree[std::filesystem::relative(it->path(), folder).string()] =
+            what + " @" + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+    }
+    return tree;
+}
+
+// Noon of a day, local time, as a file's modification time.
+void setModified(const std::filesystem::path& file, int year, int month, int day) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = 12;
+    tm.tm_isdst = -1;
+    const struct timespec times[2] = {{std::mktime(&tm), 0}, {std::mktime(&tm), 0}};
+    ::utimensat(AT_FDCWD, file.c_str(), times, 0);
+}
+
+// scribe writes NAME with one line of TEXT, and is back in its menu.
+std::string scribeWrites(const std::string& name, const std::string& text) {
+    return "type d\nkey space\nline " + name + "\nline " + text + "\nline\nwait za meni\nkey space\n";
+}
+
+// scribe reads NAME (of one line) and prints it.
+std::string scribePrints(const std::string& name) {
+    return "type c\nkey space\nline " + name + "\nline d\nline n\nkey space\nwait kraj podataka\ntype k\n";
+}
+
+// A replay on a copy writes into its copy what a run writes into the folders, drive D outside the
+// program's folder and drive E inside it: the folders themselves stay as they were to the byte and
+// the nanosecond, and DIR of the copy shows the files' own dates.
+TEST(OnCopy, ProgramWritesIntoTheCopyOfItsFolderAndDrivesAndNeverIntoThem) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "work" / "sub");
+    std::filesystem::create_directories(dir / "disk_d");
+    dir.write("work/stari.txt", "stara\r\n");
+    dir.write("disk_d/d.txt", "disk d\r\n");
+    setModified(dir / "work" / "stari.txt", 2020, 5, 6);
+    dir.write("s.conf", "drive.D = ../disk_d\ndrive.E = sub\n");
+    dir.write("s.txt", scribeWrites("novi.txt", "prvi red") + scribeWrites("d:\\zapis.txt", "drugi") +
+                           scribeWrites("e:\\e.txt", "treci") +
+                           "type i\nkey space\nline c\nline\nwait prit. neki taster\nsnap listed\ntype x\ntype k\n");
+    const auto work = treeOf(dir / "work"), diskD = treeOf(dir / "disk_d");
+    std::string err;
+    ASSERT_EQ(runSuite({"scribe", "--headless", "--on-copy", "--cwd", (dir / "work").string(), "--settings",
+                        (dir / "s.conf").string(), "--script", (dir / "s.txt").string(), "--out", (dir / "out").string()},
+                       nullptr, &err),
+              0)
+        << err;
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(treeOf(dir / "work"), work) << "the program's folder is only read";
+    EXPECT_EQ(treeOf(dir / "disk_d"), diskD) << "drive D's folder is only read";
+    EXPECT_EQ(dir.read("out/files/current/stari.txt"), "stara\r\n");
+    EXPECT_EQ(dir.read("out/files/current/novi.txt"), "prvi red\r\n");
+    EXPECT_EQ(dir.read("out/files/current/sub/e.txt"), "treci\r\n") << "drive E is inside the copy of the folder";
+    EXPECT_EQ(dir.read("out/files/drive-D/d.txt"), "disk d\r\n");
+    EXPECT_EQ(dir.read("out/files/drive-D/zapis.txt"), "drugi\r\n");
+    EXPECT_EQ(treeOf(dir / "out" / "files" / "current").at("stari.txt"), work.at("stari.txt")) << "its time is kept";
+    const std::string listed = dir.read("out/listed.txt");
+    EXPECT_NE(listed.find("STARI    TXT             7 05-06-20"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("NOVI     TXT"), std::string::npos) << listed;
+    EXPECT_NE(dir.read("out/results.json").find("\"files/\""), std::string::npos) << dir.read("out/results.json");
+    EXPECT_EQ(hiddenFiles(dir / "out"), std::vector<std::string>{}) << "no folder made aside is left";
+}
+
+// A printer the settings name is never used on a copy: a file's job goes to its copy (a file
+// outside the folders to files/printer/, whose old jobs come along), and a command is not started;
+// the lines are in the results' printer.txt as always.
+TEST(OnCopy, PrinterFileGoesIntoTheCopyAndAPrinterCommandIsNotStarted) {
+    struct Case {
+        std::string printer;
+        std::string copied;  // where the job goes in the results folder; none for a command
+        std::string said;    // standard error
+    };
+    TempDir dir;
+    const std::string marker = (dir / "started").string();
+    const Case cases[] = {
+        {"../tisak.txt", "files/printer/tisak.txt", ""},
+        {"tisak.txt", "files/current/tisak.txt", ""},
+        {"ispis.pdf", "files/current/ispis.pdf", ""},
+        {"| touch " + marker, "",
+         "suite: the printer command touch " + marker +
+             " is not started on a copy: the lines are in printer.txt of the results\n"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(dir / "work");
+        std::filesystem::create_directories(dir / "work");
+        dir.write("work/stari.txt", "stara\r\n");
+        dir.write("work/tisak.txt", "a job of before\n");
+        dir.write("tisak.txt", "a job of before\n");
+        dir.write("s.conf", "printer = " + c.printer + "\n");
+        dir.write("s.txt", scribePrints("stari.txt"));
+        const auto work = treeOf(dir / "work");
+        std::string err;
+        ASSERT_EQ(runSuite({"scribe", "--headless", "--on-copy", "--cwd", (dir / "work").string(), "--settings",
+                            (dir / "s.conf").string(), "--script", (dir / "s.txt").string(), "--out",
+                            (dir / "out").string()},
+                           nullptr, &err),
+                  0)
+            << c.printer << ": " << err;
+        EXPECT_EQ(err, c.said) << c.printer;
+        EXPECT_EQ(treeOf(dir / "work"), work) << c.printer;
+        EXPECT_EQ(dir.read("tisak.txt"), "a job of before\n") << c.printer;
+        EXPECT_EQ(dir.read("out/printer.txt"), "stara\n") << c.printer;
+        EXPECT_FALSE(std::filesystem::exists(marker)) << c.printer;
+        if (c.copied.empty()) continue;
+        const std::string job = dir.read("out/" + c.copied);
+        if (c.copied.ends_with(".pdf")) {
+            EXPECT_EQ(job.substr(0, 5), "%PDF-") << c.copied;
+        } else {
+            EXPECT_EQ(job.rfind("a job of before\n=== Print job ", 0), 0u) << job;
+            EXPECT_TRUE(job.ends_with(" ===\nstara\n")) << job;
+        }
+    }
+}
+
+// What the copy leaves out is said and the run goes on: a link that leads out of the folder, one
+// to nothing, one to a folder that holds it, a pipe, and the results folder inside the program's
+// folder (of an earlier run); a link that stays inside is copied as what it points to.
+TEST(OnCopy, LinksThatLeadOutOfTheFolderAreLeftOutAndSaid) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "work" / "sub");
+    std::filesystem::create_directories(dir / "elsewhere");
+    dir.write("elsewhere/secret.txt", "not the program's");
+    dir.write("work/stari.txt", "stara\r\n");
+    std::filesystem::create_symlink("../elsewhere/secret.txt", dir / "work" / "out-file");
+    std::filesystem::create_symlink(dir / "elsewhere", dir / "work" / "out-folder");
+    std::filesystem::create_symlink("stari.txt", dir / "work" / "in-file");
+    std::filesystem::create_symlink("../stari.txt", dir / "work" / "sub" / "up-file");
+    std::filesystem::create_symlink("..", dir / "work" / "sub" / "loop");
+    std::filesystem::create_symlink("nothing", dir / "work" / "dangling");
+    mkfifo((dir / "work" / "pipe").c_str(), 0600);
+    std::filesystem::create_directories(dir / "work" / "out");
+    std::string err;
+    ASSERT_EQ(runSuite({"demo", "--headless", "--on-copy", "--max-seconds", "1", "--cwd", (dir / "work").string(),
+                        "--out", (dir / "work" / "out").string()},
+                       nullptr, &err),
+              0)
+        << err;
+    const std::string folder = (dir / "work").string();
+    EXPECT_EQ(err, "suite: the copy leaves out " + folder + "/dangling: a link to nothing\n"
+                   "suite: the copy leaves out " + folder + "/out: the results folder\n"
+                   "suite: the copy leaves out " + folder + "/out-file: a link that leads out of the folder\n"
+                   "suite: the copy leaves out " + folder + "/out-folder: a link that leads out of the folder\n"
+                   "suite: the copy leaves out " + folder + "/pipe: neither a file nor a folder (a pipe, a device or a socket)\n"
+                   "suite: the copy leaves out " + folder + "/sub/loop: a link to a folder that holds it\n");
+    std::vector<std::string> copied;
+    for (const auto& [name, what] : treeOf(dir / "work" / "out" / "files")) copied.push_back(name + ": " + what.substr(0, what.find(" @")));
+    EXPECT_EQ(copied, (std::vector<std::string>{"current: folder", "current/in-file: stara\r\n", "current/stari.txt: stara\r\n",
+                                                "current/sub: folder", "current/sub/up-file: stara\r\n"}));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "work" / "out-file")) << "the folder keeps its links";
+}
+
+// A copy that would be too large, or the results folder holding the program's folder, is refused
+// with exit status 2 before the program starts, and nothing is written.
+TEST(OnCopy, CopyTooLargeOrInTheResultsFolderIsRefusedBeforeTheProgramStarts) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "large");
+    dir.write("large/huge.dat", "");
+    std::filesystem::resize_file(dir / "large" / "huge.dat", 300u << 20);  // sparse: no disk used
+    std::filesystem::create_directories(dir / "many");
+    for (int i = 0; i <= 10000; ++i) std::ofstream(dir / "many" / ("f" + std::to_string(i)));
+    std::filesystem::create_directories(dir / "results" / "work");
+    const auto results = treeOf(dir / "results");
+    const struct {
+        std::string folder, out, said;
+    } cases[] = {
+        {"large", "out", "the program's folder " + (dir / "large").string() + " holds more than 256 MiB, and a run on a copy copies at most that much"},
+        {"many", "out", "the program's folder " + (dir / "many").string() + " holds more than 10000 files and folders, and a run on a copy copies at most that many"},
+        {"results/work", "results", "the program's folder " + (dir / "results" / "work").string() + " lies in the results folder " + (dir / "results").string() + "; give the results another folder"},
+    };
+    for (const auto& c : cases) {
+        std::string err;
+        EXPECT_EQ(runSuite({"demo", "--headless", "--on-copy", "--cwd", (dir / c.folder).string(), "--out", (dir / c.out).string()},
+                           nullptr, &err),
+                  2)
+            << c.folder;
+        EXPECT_EQ(err, "suite: no copy: " + c.said + "\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "out")) << "a refused run writes nothing";
+    EXPECT_EQ(treeOf(dir / "results"), results);
+}
+
+// The copy is one of the run's results: the next run on a copy into the folder makes its own in
+// place of the one the list names, a run that is not on a copy removes it, and a files/ that no
+// list names is never touched.
+TEST(OnCopy, NextRunIntoTheResultsFolderReplacesTheCopyTheListNames) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "work");
+    dir.write("work/stari.txt", "stara\r\n");
+    dir.write("write.txt", scribeWrites("novi.txt", "prvi red") + "type k\n");
+    dir.write("read.txt", "type i\nkey space\nline c\nline\nwait prit. neki taster\nsnap listed\ntype x\ntype k\n");
+    const std::vector<std::string> onCopy = {"scribe", "--headless", "--on-copy", "--cwd", (dir / "work").string(),
+                                             "--out", (dir / "out").string(), "--script"};
+    auto run = [&](std::vector<std::string> args, const std::string& script) {
+        args.push_back((dir / script).string());
+        std::string err;
+        int status = runSuite(args, nullptr, &err);
+        EXPECT_EQ(err, "") << script;
+        return status;
+    };
+    ASSERT_EQ(run(onCopy, "write.txt"), 0);
+    EXPECT_TRUE(std::filesystem::exists(dir / "out" / "files" / "current" / "novi.txt"));
+    std::filesystem::create_directories(dir / "out" / "mine");
+    dir.write("out/mine/notes.txt", "a person's own");
+
+    ASSERT_EQ(run(onCopy, "read.txt"), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "out" / "files" / "current" / "novi.txt")) << "a fresh copy of the folder";
+    EXPECT_EQ(dir.read("out/listed.txt").find("NOVI"), std::string::npos) << dir.read("out/listed.txt");
+    EXPECT_NE(dir.read("out/listed.txt").find("STARI    TXT"), std::string::npos) << dir.read("out/listed.txt");
+
+    ASSERT_EQ(run({"scribe", "--headless", "--cwd", (dir / "work").string(), "--out", (dir / "out").string(), "--script"},
+                  "read.txt"),
+              0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "out" / "files")) << "a run not on a copy removes the copy the list names";
+    EXPECT_EQ(dir.read("out/mine/notes.txt"), "a person's own");
+
+    std::filesystem::create_directories(dir / "out" / "files");
+    dir.write("out/files/own.txt", "no list names it");
+    std::vector<std::string> args = onCopy;
+    args.push_back((dir / "read.txt").string());
+    std::string err;
+    EXPECT_EQ(runSuite(args, nullptr, &err), 2);
+    EXPECT_EQ(err, "suite: no copy: the results folder already holds " + (dir / "out" / "files").string() +
+                       ", which no run's list names; give the results another folder\n");
+    EXPECT_EQ(dir.read("out/files/own.txt"), "no list names it");
+}
+
+// The launcher's programs print as one run alone does: into the results, not into the folder.
+TEST(SuiteCommand, LaunchersProgramsPrintIntoTheResults) {
+    TempDir dir;
+    dir.write("s.txt", "type c\nkey enter\nwait printeru\nline d\nwait nove kombinacije\nline n\nwait SUITE\nkey esc\n");
+    std::string err;
+    ASSERT_EQ(runSuite({"--headless", "--script", (dir / "s.txt").string(), "--out", (dir / "out").string(), "--cwd",
+                        dir.path().string()},
+                       nullptr, &err),
+              0)
+        << err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "printer.txt"));
+    EXPECT_NE(dir.read("out/printer.txt").find("Kombinacija broj: 8"), std::string::npos) << dir.read("out/printer.txt");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "platform/backends/headless/headless.h"
 #include "platform/backends/headless/script.h"
+#include "platform/backends/headless/working_copy.h"
 #include "platform/files/paths.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/termination.h"
@@ -50,6 +51,8 @@ constexpr Option kOptions[] = {
     {"--max-seconds", "N", "virtual seconds after which the run is stopped (default 3600)"},
     {"--max-real-seconds", "N", "wall-clock seconds after which the run is stopped (default 600)"},
     {"--settings", "FILE", "the settings file to read (a headless run reads none without it)"},
+    {"--on-copy", nullptr, "work on a copy (files/ in the results) of the program's folder, the drive folders\n"
+                           "                                         and the printer file the settings name: the originals are only read"},
     {"--video", "FILE", "also write the run as a video: .webm (VP9, Opus), .mp4 (H.264, AAC) or .apng"},
 };
 
@@ -84,7 +87,7 @@ void printUsage(std::FILE* to) {
                  "       suite --headless [options] run the launcher headless\n"
                  "       suite NAME --headless [--script FILE] [--out DIR] [--cwd DIR]\n"
                  "                  [--clock \"mm-dd-yyyy hh:mm:ss\"] [--max-seconds N]\n"
-                 "                  [--max-real-seconds N] [--settings FILE] [--video FILE]\n"
+                 "                  [--max-real-seconds N] [--settings FILE] [--on-copy] [--video FILE]\n"
                  "       suite --help | NAME --help | --version\n");
 }
 
@@ -163,7 +166,11 @@ int help() {
                 "10 minutes), printer.txt, events.jsonl, the snaps, and results.json, the run's list: the\n"
                 "program, the command line, the exit status and every file the run wrote. The next run into\n"
                 "the folder removes the files an earlier list names that it does not write again, and no other.\n"
-                "The video that --video names is written where it names it, and listed too.\n",
+                "The video that --video names is written where it names it, and listed too. With --on-copy\n"
+                "the run works on a copy in files/ of the results (files/current/ the program's folder,\n"
+                "files/drive-X/ a drive's folder outside it, files/printer/ the printer file outside them), at\n"
+                "most 256 MiB and 10000 files and folders, listed as files/ and replaced by the next run; a\n"
+                "printer command is not started, a symbolic link that leads out of its folder is left out.\n",
                 kCannotStartStatus);
     std::printf("\nFiles: a program reads and writes its files in the current folder. Started from the desktop\n"
                 "menu (or as suite alone, away from a terminal, or with --documents) the suite works in Suite in\n"
@@ -257,7 +264,7 @@ int main(int argc, char** argv) {
     // options come without a program's name.
     ProgramEntry launcherEntry{"suite", launcher};
     const ProgramEntry* entry = nullptr;
-    bool headless = false, documents = false, wantsHelp = false;
+    bool headless = false, documents = false, onCopy = false, wantsHelp = false;
     std::string headlessOnly;  // the first option given that needs --headless
     HeadlessOptions options;
     std::filesystem::path videoFile;
@@ -294,6 +301,10 @@ int main(int argc, char** argv) {
             continue;
         }
         if (headlessOnly.empty()) headlessOnly = arg;
+        if (arg == "--on-copy") {
+            onCopy = true;
+            continue;
+        }
         if (i + 1 >= argc) return usage(arg + " needs a value: " + option->value);
         const char* v = argv[++i];
         std::string why;
@@ -354,7 +365,21 @@ int main(int argc, char** argv) {
         return usage("this build has no window backend");
 #endif
     }
-    if (documents) {
+    // A run on a copy writes nothing of a person's: the documents folder's Suite is read as it is.
+    if (documents && onCopy) {
+        std::filesystem::path folder;
+        try {
+            folder = documentsFolder() / "Suite";
+        } catch (const std::exception& e) {
+            return usage(e.what());
+        }
+        std::error_code ec;
+        if (!std::filesystem::is_directory(folder, ec)) {
+            std::fprintf(stderr, "suite: no copy: the folder %s does not exist yet\n", folder.c_str());
+            return 2;
+        }
+        options.cwd = folder;
+    } else if (documents) {
         std::filesystem::path folder = suiteFolder();
         if (folder.empty()) return kCannotStartStatus;
         options.cwd = folder;
@@ -374,15 +399,23 @@ int main(int argc, char** argv) {
             options.video = unwritableVideo(videoFile, e.what());
         }
     }
+    ResultsList list(*options.out, RunDescription{entry->name, std::vector<std::string>(argv, argv + argc)});
+    if (onCopy) options.onCopy = &list;
     try {
         result = runHeadless(entry->function, options);
+    } catch (const CopyRefused& e) {
+        std::fprintf(stderr, "suite: %s\n", e.what());
+        return 2;
     } catch (const std::invalid_argument& e) {
         return usage(e.what());
+    } catch (const ResultsError& e) {
+        // The copy to work on could not be made: the program did not start.
+        std::fprintf(stderr, "suite: %s\n", e.what());
+        return terminationSignal() ? 128 + terminationSignal() : 5;
     }
     if (defaultOut) std::fprintf(stderr, "suite: the results go to %s\n", options.out->c_str());
     std::string failure;
     try {
-        ResultsList list(*options.out, RunDescription{entry->name, std::vector<std::string>(argv, argv + argc)});
         writeResults(result, list);
     } catch (const std::exception& e) {
         failure = e.what();

@@ -1,12 +1,14 @@
 // The headless machine: a virtual clock that jumps instead of sleeping, a keyboard driven by a
 // script, and a record of everything the program showed, played and printed.
 #include "platform/backends/headless/headless.h"
+#include "platform/backends/headless/working_copy.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <ctime>
 #include <limits>
 #include <sstream>
@@ -191,15 +193,22 @@ private:
 class HeadlessBackend : public Backend {
 public:
     HeadlessBackend(std::vector<Step> steps, HeadlessResult& result, double clockStart, double maxSeconds,
-                    double maxRealSeconds, bool snapPixels, VideoWriter* video)
+                    double maxRealSeconds, std::chrono::steady_clock::time_point realDeadline, bool snapPixels,
+                    VideoWriter* video)
         : steps_(std::move(steps)), result_(result), clockStart_(clockStart), maxSeconds_(maxSeconds),
-          maxRealSeconds_(maxRealSeconds), snapPixels_(snapPixels),
-          realDeadline_(std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                                  std::chrono::duration<double>(std::min(maxRealSeconds, kLongestRealSeconds)))),
-          video_(video) {}
+          maxRealSeconds_(maxRealSeconds), snapPixels_(snapPixels), realDeadline_(realDeadline), video_(video) {}
 
     double now() override { return now_; }
     double wallClock() override { return clockStart_ + now_; }
+
+    // Every print job's lines are recorded, and go to the printer the settings name too, which
+    // `settingsPrinter` makes (none when it gives none), whichever program prints them.
+    void printWith(std::function<std::shared_ptr<PrinterOutput>()> settingsPrinter) {
+        settingsPrinter_ = std::move(settingsPrinter);
+    }
+    std::shared_ptr<PrinterOutput> printer() override {
+        return std::make_shared<HeadlessPrinter>(result_, *this, settingsPrinter_ ? settingsPrinter_() : nullptr);
+    }
 
     // A look at the keys: with none there, the program is about to ask for one it does not have.
     void pump() override {
@@ -544,6 +553,7 @@ private:
     std::vector<bool> rowsToSearch_;         // rows the pending wait has not looked at since they changed
     std::vector<Sound> sounds_;
     VideoWriter* video_;
+    std::function<std::shared_ptr<PrinterOutput>()> settingsPrinter_;
     uint64_t videoShown_ = ~0ull;  // what the screen showed when the video last looked
     int64_t videoRefresh_ = -1;    // the refresh at which a change not yet in the video comes on view
 };
@@ -572,21 +582,40 @@ HeadlessResult runHeadless(Program program, const HeadlessOptions& options) {
     // reach into a test.
     Settings settings;
     if (options.settings) settings = Settings::read(*options.settings);
+    // The time limit counts from here: a copy to work on is made within it.
+    const auto realDeadline = std::chrono::steady_clock::now() +
+                              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                  std::chrono::duration<double>(std::min(options.maxRealSeconds, kLongestRealSeconds)));
+    std::optional<WorkingCopy> copy;
+    if (options.onCopy) {
+        std::error_code ec;
+        copy = makeWorkingCopy(settings, options.cwd.value_or(std::filesystem::current_path(ec)), *options.onCopy,
+                               realDeadline);
+        for (const std::string& note : copy->notes) std::fprintf(stderr, "suite: %s\n", note.c_str());
+    }
 
     HeadlessResult result;
     HeadlessBackend backend(std::move(steps), result, clockStart, options.maxSeconds, options.maxRealSeconds,
-                            options.snapPixels, options.video.get());
+                            realDeadline, options.snapPixels, options.video.get());
     Console console(backend);
     Machine& machine = console.machine();
     if (options.cwd) machine.disks.current = *options.cwd;
+    // On a copy, the printer that the settings name is its file in the copy, or none for a command.
+    if (copy && copy->printer) settings.set("printer", *copy->printer);
+    if (copy && !copy->printer) settings.remove("printer");
     machine.applySettings(settings);
-    std::shared_ptr<PrinterOutput> settingsPrinter;
-    if (settings.get("printer"))
-        settingsPrinter = makePrinter(
-            settings, machine.disks.current,
+    if (copy) {
+        machine.disks.current = copy->current;
+        machine.disks.drives = copy->drives;
+    }
+    backend.printWith([&console, &backend, &machine]() -> std::shared_ptr<PrinterOutput> {
+        if (!machine.settings.get("printer")) return nullptr;
+        return makePrinter(
+            machine.settings, machine.disks.current,
             [&console] { return "=== Print job " + console.dateText() + " " + console.timeText() + " ==="; },
             [&backend] { backend.checkStop(); });
-    machine.printer = std::make_shared<HeadlessPrinter>(result, backend, std::move(settingsPrinter));
+    });
+    machine.printer = backend.printer();
     result.events.push_back("{\"t\":0,\"ev\":\"mode\",\"mode\":0}");
 
     result.outcome = runProgram(console, program);

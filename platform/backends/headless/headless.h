@@ -10,12 +10,16 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "platform/backend.h"
 #include "platform/console.h"
 #include "platform/runner.h"
 #include "platform/video/video.h"
+
+class ResultsList;
 
 struct HeadlessOptions {
     std::string script;                        // the keyboard script's text
@@ -25,6 +29,9 @@ struct HeadlessOptions {
     double maxRealSeconds = 600;               // wall-clock seconds, for a program that computes without waiting
     std::optional<std::filesystem::path> settings;  // the settings file to read; none when empty
     std::optional<std::filesystem::path> out;  // where result files go (none written when empty)
+    // When given, the run works on a copy of its folders made in this list's results folder before
+    // the program starts (working_copy.h), and the folders themselves are only read.
+    ResultsList* onCopy = nullptr;
     // A snap keeps the screen's pixels (for a caller that looks at them), or only the PNG that its
     // result file holds, a few kilobytes in place of a whole page (the `suite` command).
     bool snapPixels = true;
@@ -94,15 +101,23 @@ struct RunDescription {
 };
 
 // The files of one run in its results folder, listed in results.json with the program, the command
-// line and the exit status. Whatever writes a result file of the run calls `wrote` with it. The
-// list an earlier run left there names that run's files: those this run does not write again are
-// removed when this run's list is written, and never a file that no list names (nor one outside
-// the folder, nor a folder).
+// line and the exit status. Whatever writes a result file of the run calls `wrote` with it, and
+// `wroteFolder` with a folder it made there whole (the copy a run on a copy works on), which the
+// list names with a "/" after its name. The list an earlier run left there names that run's
+// files: those this run does not write again are removed when this run's list is written, a
+// folder with all it holds, and never a file or folder that no list names (nor one outside the
+// results folder).
 class ResultsList {
 public:
     explicit ResultsList(std::filesystem::path dir, RunDescription run = {});
     const std::filesystem::path& dir() const { return dir_; }
     void wrote(const std::filesystem::path& file);
+    void wroteFolder(const std::filesystem::path& folder);
+    // Whether the earlier run's list names this entry ("files/" for a folder).
+    bool namedEarlier(std::string_view entry) const;
+    // Removes a folder the earlier run's list names (entry "files/"), with all it holds; a link in
+    // its place is removed, not followed. Returns the failure, if any.
+    std::error_code removeEarlierFolder(std::string_view entry) const;
     // How the list names a file: by its name in the folder, else by its whole path.
     std::string nameOf(const std::filesystem::path& file) const;
     // A list that says the run's results are being written: the earlier run's files and this

@@ -274,6 +274,28 @@ void ResultsList::wrote(const std::filesystem::path& file) {
     if (std::find(files_.begin(), files_.end(), name) == files_.end()) files_.push_back(std::move(name));
 }
 
+void ResultsList::wroteFolder(const std::filesystem::path& folder) {
+    std::string name = nameOf(folder) + "/";
+    if (std::find(files_.begin(), files_.end(), name) == files_.end()) files_.push_back(std::move(name));
+}
+
+bool ResultsList::namedEarlier(std::string_view entry) const {
+    return std::find(earlier_.begin(), earlier_.end(), entry) != earlier_.end();
+}
+
+std::error_code ResultsList::removeEarlierFolder(std::string_view entry) const {
+    std::error_code ec;
+    if (!namedEarlier(entry) || entry.empty() || entry.back() != '/') return ec;
+    const std::string name(entry.substr(0, entry.size() - 1));
+    if (!plainName(name)) return ec;
+    const fs::path folder = dir_ / name;
+    fs::file_status status = fs::symlink_status(folder, ec);
+    if (ec) return ec == std::errc::no_such_file_or_directory ? std::error_code() : ec;
+    if (fs::is_symlink(status)) fs::remove(folder, ec);
+    else if (fs::is_directory(status)) fs::remove_all(folder, ec);
+    return ec;
+}
+
 void ResultsList::write(const std::vector<std::string>& files, std::optional<int> exitStatus) const {
     std::string json = "{\n  \"program\": " + jsonString(run_.program) + ",\n  \"command\": [";
     for (std::size_t i = 0; i < run_.command.size(); ++i) json += (i ? ", " : "") + jsonString(run_.command[i]);
@@ -294,7 +316,12 @@ void ResultsList::writeUnfinished(const std::vector<std::string>& coming) {
 
 void ResultsList::finish(int exitStatus) {
     for (const std::string& name : earlier_) {
-        if (!plainName(name) || name == kListName || std::find(files_.begin(), files_.end(), name) != files_.end()) continue;
+        if (std::find(files_.begin(), files_.end(), name) != files_.end()) continue;
+        if (!name.empty() && name.back() == '/') {
+            removeEarlierFolder(name);
+            continue;
+        }
+        if (!plainName(name) || name == kListName) continue;
         std::error_code ec;
         const fs::path file = dir_ / name;
         if (fs::is_directory(fs::symlink_status(file, ec))) continue;
