@@ -156,10 +156,11 @@ int help() {
                 "key is stopped.\n");
     std::printf("\nKey names:");
     for (const std::string& k : scriptKeyNames()) std::printf(" %s", k.c_str());
-    std::printf("\n\nExit status: 0 ended (or stopped after the script ran out), 2 bad arguments or script,\n"
-                "3 a wait or a settling step timed out, or the program ended or a limit stopped it with script\n"
-                "steps pending (standard error names the first with its script line), 4 a run-time error,\n"
-                "5 the results could not be written (each is whole or not there), 128 + N ended by signal N.\n"
+    std::printf("\n\nExit status: 0 ended (or stopped after the script ran out), 2 bad arguments or script\n"
+                "(or a copy that --on-copy refuses), 3 a wait or a settling step timed out, or the program ended\n"
+                "or a limit stopped it with script steps pending (standard error names the first with its script\n"
+                "line), 4 a run-time error, 5 the results (or the copy to work on) could not be written (each is\n"
+                "whole or not there), 128 + N ended by signal N.\n"
                 "1 a run-time error in a window; %d no window could open (no display, or one that does not\n"
                 "answer), or the Suite folder could not be made.\n"
                 "Results (in --out DIR, by default out/NAME): screen.txt, screen.png, sound.wav (its first\n"
