@@ -1,6 +1,6 @@
 // The `suite` command ended from outside, run as child processes: SIGTERM and SIGINT during a long
 // sort and a printer job's end, SIGKILL during saves, the real-time limit over writing the results,
-// a full disk under the results, and the memory a huge script step takes.
+// a full disk under the results and under a copy to work on, and the memory a huge script step takes.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -224,6 +224,30 @@ TEST(Results, OnAFullDiskAreWholeOrNotThereAndTheStatusSaysSo) {
         }
     EXPECT_EQ(dir.read("out/screen.txt").back(), '\n') << "a small file still goes out whole";
     EXPECT_EQ(hiddenFiles(dir / "out"), std::vector<std::string>{});
+}
+
+// A copy to work on that does not fit (the file-size limit standing in for a full disk, SIGXFSZ at
+// its default) or is not done within the real-time limit: no part of it is left, the folder is as
+// it was, and the program does not start.
+TEST(Results, ACopyToWorkOnIsWholeOrTheProgramDoesNotStart) {
+    TempDir dir;
+    fs::create_directories(dir / "work");
+    dir.write("work/large.dat", std::string(64 << 10, 'x'));
+    const std::vector<std::string> onCopy = {"payroll", "--headless", "--on-copy", "--cwd", dir / "work", "--out", dir / "out"};
+    Ended full = wait(start(onCopy, [] {
+        rlimit limit{8192, 8192};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }));
+    EXPECT_EQ(full.status, 5);
+    std::vector<std::string> late = onCopy;
+    late.insert(late.end(), {"--max-real-seconds", "0.000001"});
+    EXPECT_EQ(wait(start(late)).status, 5);
+    for (const auto& entry : fs::directory_iterator(dir / "out"))
+        EXPECT_EQ(entry.path().filename(), "results.json") << "only the list, of no file";
+    EXPECT_NE(dir.read("out/results.json").find("\"exitStatus\": 5,\n  \"files\": []"), std::string::npos)
+        << dir.read("out/results.json");
+    EXPECT_EQ(dir.read("work/large.dat"), std::string(64 << 10, 'x'));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "work"), fs::directory_iterator()), 1) << "no worker file made";
 }
 
 // ---------------------------------------------------------------- Memory

@@ -308,6 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLine{{"Payrol", "--headless"}, 2, "suite: no program named Payrol (did you mean payroll?)"},
         CommandLine{{"--headless", "--max-seconds", "5", "DEMO"}, 0, ""},
         CommandLine{{"payroll", "--cwd", "DIR"}, 2, "suite: --cwd works only with --headless"},
+        CommandLine{{"payroll", "--on-copy"}, 2, "suite: --on-copy works only with --headless"},
         CommandLine{{"payroll", "hangman"}, 2, "suite: one program at a time: payroll or hangman"},
         CommandLine{{"--documents", "--cwd", "DIR", "--headless", "demo"}, 2,
                     "suite: --documents and --cwd each name the program's folder: give one"},
@@ -698,6 +699,26 @@ TEST(OnCopy, NextRunIntoTheResultsFolderReplacesTheCopyTheListNames) {
     EXPECT_EQ(err, "suite: no copy: the results folder already holds " + (dir / "out" / "files").string() +
                        ", which no run's list names; give the results another folder\n");
     EXPECT_EQ(dir.read("out/files/own.txt"), "no list names it");
+}
+
+// On a copy the documents folder's Suite is only read: neither made nor given the samples.
+TEST(OnCopy, DocumentsFolderIsReadAsItIs) {
+    TempDir dir;
+    const Environment environment{{"XDG_DOCUMENTS_DIR", (dir / "docs").string()}, {"HOME", dir.path().string()}};
+    const std::vector<std::string> args = {"--documents", "demo", "--headless", "--on-copy", "--max-seconds", "1", "--out",
+                                           (dir / "out").string()};
+    std::string err;
+    EXPECT_EQ(runSuite(args, nullptr, &err, nullptr, environment), 2);
+    EXPECT_EQ(err, "suite: no copy: the folder " + (dir / "docs" / "Suite").string() + " does not exist yet\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "docs"));
+    std::filesystem::create_directories(dir / "docs" / "Suite");
+    dir.write("docs/Suite/moje.txt", "moje");
+    EXPECT_EQ(runSuite(args, nullptr, &err, nullptr, environment), 0) << err;
+    EXPECT_EQ(err, "");
+    std::vector<std::string> names;
+    for (const auto& [name, what] : treeOf(dir / "docs")) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Suite", "Suite/moje.txt"})) << "no sample is copied in";
+    EXPECT_EQ(dir.read("out/files/current/moje.txt"), "moje");
 }
 
 // The launcher's programs print as one run alone does: into the results, not into the folder.

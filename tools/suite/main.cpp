@@ -410,9 +410,14 @@ int main(int argc, char** argv) {
     } catch (const std::invalid_argument& e) {
         return usage(e.what());
     } catch (const ResultsError& e) {
-        // The copy to work on could not be made: the program did not start.
+        // The copy to work on could not be made: the program did not start, and the list says so.
         std::fprintf(stderr, "suite: %s\n", e.what());
-        return terminationSignal() ? 128 + terminationSignal() : 5;
+        int status = terminationSignal() ? 128 + terminationSignal() : 5;
+        try {
+            list.finish(status);
+        } catch (const ResultsError&) {
+        }
+        return status;
     }
     if (defaultOut) std::fprintf(stderr, "suite: the results go to %s\n", options.out->c_str());
     std::string failure;

@@ -3,6 +3,7 @@
 #include "platform/backends/headless/working_copy.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -286,6 +287,8 @@ WorkingCopy makeWorkingCopy(const Settings& settings, const fs::path& current, R
 
     // From here on the copy is written: the earlier one goes first, and the list names this one
     // (and its hidden folder) before it is made, so that a run cut short leaves nothing unnamed.
+    // A write past the file-size limit fails instead of ending the process.
+    ::signal(SIGXFSZ, SIG_IGN);
     fs::create_directories(list.dir(), ec);
     if (ec) throw ResultsError("cannot make the results folder " + list.dir().string() + ": " + ec.message());
     if (std::error_code error = list.removeEarlierFolder(entry))
