@@ -30,8 +30,9 @@ std::string replayHeader(const RecordedRun& run, const std::filesystem::path& sc
         for (const auto& [letter, folder] : run.drives) header += std::string(" ") + letter + ": " + folder;
         header += "\n";
     }
-    header += "# the replay works on a copy of these folders and of the printer file in its results folder (files/ in out/" +
-              run.program + ", or in the folder of an --out added): it writes none of the originals and starts no printer command\n";
+    header += "# the replay works on a copy of these folders and of the printer file in its results folder "
+              "(files/ in out/" + run.program + ", or in the folder of an --out added): it writes none of the "
+              "originals and starts no printer command\n";
     return header;
 }
 

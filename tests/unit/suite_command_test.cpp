@@ -617,12 +617,15 @@ TEST(OnCopy, LinksThatLeadOutOfTheFolderAreLeftOutAndSaid) {
                    "suite: the copy leaves out " + folder + "/out: the results folder\n"
                    "suite: the copy leaves out " + folder + "/out-file: a link that leads out of the folder\n"
                    "suite: the copy leaves out " + folder + "/out-folder: a link that leads out of the folder\n"
-                   "suite: the copy leaves out " + folder + "/pipe: neither a file nor a folder (a pipe, a device or a socket)\n"
+                   "suite: the copy leaves out " + folder +
+                   "/pipe: neither a file nor a folder (a pipe, a device or a socket)\n"
                    "suite: the copy leaves out " + folder + "/sub/loop: a link to a folder that holds it\n");
     std::vector<std::string> copied;
-    for (const auto& [name, what] : treeOf(dir / "work" / "out" / "files")) copied.push_back(name + ": " + what.substr(0, what.find(" @")));
-    EXPECT_EQ(copied, (std::vector<std::string>{"current: folder", "current/in-file: stara\r\n", "current/stari.txt: stara\r\n",
-                                                "current/sub: folder", "current/sub/up-file: stara\r\n"}));
+    for (const auto& [name, what] : treeOf(dir / "work" / "out" / "files"))
+        copied.push_back(name + ": " + what.substr(0, what.find(" @")));
+    EXPECT_EQ(copied, (std::vector<std::string>{"current: folder", "current/in-file: stara\r\n",
+                                                "current/stari.txt: stara\r\n", "current/sub: folder",
+                                                "current/sub/up-file: stara\r\n"}));
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "work" / "out-file")) << "the folder keeps its links";
 }
 
@@ -640,13 +643,20 @@ TEST(OnCopy, CopyTooLargeOrInTheResultsFolderIsRefusedBeforeTheProgramStarts) {
     const struct {
         std::string folder, out, said;
     } cases[] = {
-        {"large", "out", "the program's folder " + (dir / "large").string() + " holds more than 256 MiB, and a run on a copy copies at most that much"},
-        {"many", "out", "the program's folder " + (dir / "many").string() + " holds more than 10000 files and folders, and a run on a copy copies at most that many"},
-        {"results/work", "results", "the program's folder " + (dir / "results" / "work").string() + " lies in the results folder " + (dir / "results").string() + "; give the results another folder"},
+        {"large", "out",
+         "the program's folder " + (dir / "large").string() +
+             " holds more than 256 MiB, and a run on a copy copies at most that much"},
+        {"many", "out",
+         "the program's folder " + (dir / "many").string() +
+             " holds more than 10000 files and folders, and a run on a copy copies at most that many"},
+        {"results/work", "results",
+         "the program's folder " + (dir / "results" / "work").string() + " lies in the results folder " +
+             (dir / "results").string() + "; give the results another folder"},
     };
     for (const auto& c : cases) {
         std::string err;
-        EXPECT_EQ(runSuite({"demo", "--headless", "--on-copy", "--cwd", (dir / c.folder).string(), "--out", (dir / c.out).string()},
+        EXPECT_EQ(runSuite({"demo", "--headless", "--on-copy", "--cwd", (dir / c.folder).string(), "--out",
+                            (dir / c.out).string()},
                            nullptr, &err),
                   2)
             << c.folder;

@@ -50,7 +50,8 @@ public:
     void check() const {
         if (terminationSignal())
             throw ResultsError("the copy was not made: " + terminationReason() + " before it was done");
-        if (Clock::now() >= deadline_) throw ResultsError("the copy was not made: the real-time limit ran out while it was made");
+        if (Clock::now() >= deadline_)
+            throw ResultsError("the copy was not made: the real-time limit ran out while it was made");
     }
 
 private:
@@ -226,8 +227,10 @@ std::vector<Root> rootsOf(const fs::path& current, const std::map<char, fs::path
 
 // Where a path of the originals is in the copy: inside the root that holds it, if one does.
 std::optional<fs::path> inCopy(const fs::path& path, const std::vector<Root>& roots) {
-    for (const Root& root : roots)
+    for (const Root& root : roots) {
+        if (path == root.source) return fs::path(root.name);
         if (inside(path, root.source)) return fs::path(root.name) / path.lexically_relative(root.source);
+    }
     return std::nullopt;
 }
 
@@ -244,7 +247,8 @@ WorkingCopy makeWorkingCopy(const Settings& settings, const fs::path& current, R
     std::error_code ec;
     const fs::path program = fs::canonical(current, ec);
     if (ec || !fs::is_directory(program))
-        throw CopyRefused("no copy: cannot read the program's folder " + current.string() + (ec ? ": " + ec.message() : ""));
+        throw CopyRefused("no copy: cannot read the program's folder " + current.string() +
+                          (ec ? ": " + ec.message() : ""));
     std::map<char, fs::path> drives;
     for (const auto& [letter, folder] : settings.driveFolders(current)) drives[letter] = normalPath(folder);
     const std::vector<Root> roots = rootsOf(program, drives);
@@ -265,7 +269,6 @@ WorkingCopy makeWorkingCopy(const Settings& settings, const fs::path& current, R
     for (const Root& root : roots) plan.folder(root);
 
     WorkingCopy copy;
-    copy.folder = folder;
     copy.current = folder / *inCopy(program, roots);
     for (const auto& [letter, path] : drives)
         copy.drives[letter] = folder / inCopy(path, roots).value_or(fs::path(std::string("drive-") + letter));
@@ -273,13 +276,17 @@ WorkingCopy makeWorkingCopy(const Settings& settings, const fs::path& current, R
         if (std::optional<fs::path> file = printerFile(settings, current)) {
             const fs::path original = normalPath(*file);
             std::optional<fs::path> within = inCopy(original, roots);
+            // A file outside the folders copied is copied on its own, with the jobs it holds.
             if (!within) {
                 within = fs::path("printer") / original.filename();
-                if (fs::is_regular_file(original, ec)) plan.file(original, *within, "with the printer file " + original.string() + ", the copy holds");
+                if (fs::is_regular_file(original, ec))
+                    plan.file(original, *within, "with the printer file " + original.string() + ", the copy holds");
             }
             copy.printer = (folder / *within).string();
         } else {
-            copy.notes.push_back("the printer command" + printer->substr(1) +
+            std::string command = printer->substr(1);
+            command.erase(0, command.find_first_not_of(" \t"));
+            copy.notes.push_back("the printer command " + command +
                                  " is not started on a copy: the lines are in printer.txt of the results");
         }
     }
@@ -294,14 +301,17 @@ WorkingCopy makeWorkingCopy(const Settings& settings, const fs::path& current, R
     if (std::error_code error = list.removeEarlierFolder(entry))
         throw ResultsError("cannot remove the earlier run's copy " + folder.string() + ": " + error.message());
     std::string pattern = (list.dir() / (std::string(".") + kCopyFolderName + ".XXXXXX")).string();
-    if (!::mkdtemp(pattern.data())) throw ResultsError("the copy was not made: cannot make a folder in " + list.dir().string() + ": " + std::strerror(errno));
+    if (!::mkdtemp(pattern.data()))
+        throw ResultsError("the copy was not made: cannot make a folder in " + list.dir().string() + ": " +
+                           std::strerror(errno));
     const fs::path hidden = pattern;
     ::chmod(hidden.c_str(), newFolderMode());
     try {
         list.writeUnfinished({entry, hidden.filename().string() + "/"});
         writeCopy(plan.entries, hidden, time);
         if (::rename(hidden.c_str(), folder.c_str()) != 0)
-            throw ResultsError("the copy was not made: cannot put it in place as " + folder.string() + ": " + std::strerror(errno));
+            throw ResultsError("the copy was not made: cannot put it in place as " + folder.string() + ": " +
+                               std::strerror(errno));
     } catch (...) {
         fs::remove_all(hidden, ec);
         throw;

@@ -42,7 +42,6 @@ struct CopyBounds {
 
 // What the run works on.
 struct WorkingCopy {
-    std::filesystem::path folder;                  // files/ in the results folder
     std::filesystem::path current;                 // the program's folder in it
     std::map<char, std::filesystem::path> drives;  // the drive table over the copy
     // The printer setting on the copy: its file in the copy; none for a command, which a copy does
