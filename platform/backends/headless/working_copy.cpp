@@ -149,8 +149,9 @@ private:
     std::uintmax_t bytes_ = 0;
 };
 
-// Copies one regular file's bytes, permissions and times; an error number on failure.
-int copyFile(const fs::path& source, const fs::path& target, const CopyTime& time) {
+// Copies one regular file's bytes, permissions and times, taking them from `room` (a file that grew
+// since it was measured may not make the copy larger than its bound); an error number on failure.
+int copyFile(const fs::path& source, const fs::path& target, std::uintmax_t& room, const CopyTime& time) {
     // A file that became a pipe since it was measured must not hold the copy: opened without waiting.
     int in = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (in < 0) return errno;
@@ -167,6 +168,11 @@ int copyFile(const fs::path& source, const fs::path& target, const CopyTime& tim
             error = n < 0 ? errno : 0;
             break;
         }
+        if (static_cast<std::uintmax_t>(n) > room) {
+            error = EFBIG;
+            break;
+        }
+        room -= static_cast<std::uintmax_t>(n);
         if (!writeAll(out, std::string_view(piece.data(), static_cast<std::size_t>(n)))) error = errno;
     }
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -177,7 +183,7 @@ int copyFile(const fs::path& source, const fs::path& target, const CopyTime& tim
 }
 
 // Writes the plan into `hidden`; a failure is thrown, naming what could not be copied.
-void writeCopy(const std::vector<Entry>& entries, const fs::path& hidden, const CopyTime& time) {
+void writeCopy(const std::vector<Entry>& entries, const fs::path& hidden, std::uintmax_t room, const CopyTime& time) {
     auto failed = [](const fs::path& what, int error) {
         return ResultsError("the copy was not made: cannot copy " + what.string() + ": " + std::strerror(error));
     };
@@ -189,7 +195,7 @@ void writeCopy(const std::vector<Entry>& entries, const fs::path& hidden, const 
         } else {
             // The one folder of the copy that is a copy of none: files/printer/.
             if (::mkdir(target.parent_path().c_str(), 0777) != 0 && errno != EEXIST) throw failed(e.source, errno);
-            if (int error = copyFile(e.source, target, time)) throw failed(e.source, error);
+            if (int error = copyFile(e.source, target, room, time)) throw failed(e.source, error);
         }
     }
     // A folder's time and permissions once all it holds is in it (which changes its time), the
@@ -308,7 +314,7 @@ WorkingCopy makeWorkingCopy(const Settings& settings, const fs::path& current, R
     ::chmod(hidden.c_str(), newFolderMode());
     try {
         list.writeUnfinished({entry, hidden.filename().string() + "/"});
-        writeCopy(plan.entries, hidden, time);
+        writeCopy(plan.entries, hidden, bounds.bytes, time);
         if (::rename(hidden.c_str(), folder.c_str()) != 0)
             throw ResultsError("the copy was not made: cannot put it in place as " + folder.string() + ": " +
                                std::strerror(errno));
