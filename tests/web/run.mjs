@@ -924,7 +924,7 @@ try {
     // The keys typed, whatever steps the recorder makes of them at the pace they came.
     const typed = script.split("\n").map((l) => l.startsWith("type ") ? l.slice(5) : l.startsWith("line") ? l.slice(5) + "\n" :
                                                  l === "key enter" ? "\n" : "").join("");
-    check(/^# meter-report, recorded from its start at [\d-]+ [\d:]+ in the page .*; replay: suite meter-report /.test(script) &&
+    check(/^# meter-report, recorded from its start at [\d-]+ [\d:]+ in the page .*; replay: suite meter-report --headless --on-copy /.test(script) &&
           typed === "01.12.26.\n", `the record key in the list: ${JSON.stringify(script)}`);
   }));
 

@@ -30,11 +30,11 @@ std::string clockText(double clock) {
 }
 
 // A recording's first line, as the window's replay line: the page's drive is in the browser, so the
-// replay runs in a folder that holds the same files.
+// replay runs in a folder that holds the same files, on a copy of it in its results folder.
 std::string pageHeader(const std::string& program, const std::string& clock) {
     return "# " + program + ", recorded from its start at " + clock + " in the page (replay it in a folder that holds " +
-           "the files of the page's drive); replay: suite " + program + " --headless --clock \"" + clock +
-           "\" --script FILE\n";
+           "the files of the page's drive; the replay works on a copy of them in its results folder); replay: suite " +
+           program + " --headless --on-copy --clock \"" + clock + "\" --script FILE\n";
 }
 
 }  // namespace
