@@ -348,11 +348,20 @@ void CommandPrinter::send(std::string_view bytes) {
         int error = n == 0 ? EIO : errno;
         ::close(input_);
         input_ = -1;
-        int status = endCommand();
         if (error == EPIPE) {
-            if (!succeeded(status)) throw RuntimeError("Device fault: printer command " + argv_[0] + " " + howItEnded(status));
+            // The command closed its input. It may still be on its way out: given a moment, a
+            // command that ends badly says so by its status; one that is still running then is
+            // ended here, and the fault is that it stopped reading, not the signal that ended it.
+            std::optional<int> status;
+            for (auto until = Clock::now() + kTermGrace; !(status = exitedStatus(child_)) && Clock::now() < until;)
+                std::this_thread::sleep_for(kPollStep / 4);
+            if (status) child_ = -1;
+            else endCommand();
+            if (status && !succeeded(*status))
+                throw RuntimeError("Device fault: printer command " + argv_[0] + " " + howItEnded(*status));
             throw RuntimeError("Device fault: printer command " + argv_[0] + " stopped reading before the job's end");
         }
+        endCommand();
         notReady("cannot write to " + argv_[0], error);
     }
 }
