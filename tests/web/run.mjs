@@ -267,6 +267,33 @@ const downloadFolders = new Map();
 const downloadsOf = (context) => downloadFolders.get(context);
 async function inContext(label, body, options = {}) {
   if (process.env.CASES && !new RegExp(process.env.CASES).test(label)) return;  // CASES=regexp: those cases only
+  await caseSlot();
+  try {
+    await inContextNow(label, body, options);
+  } finally {
+    caseDone();
+  }
+}
+
+// Cases run at once, a few for each processor this process may use, so that a small machine is not
+// swamped by dozens of pages running their programs at the same time.
+const kCasesAtOnce = Math.max(2, 3 * os.availableParallelism());
+let casesRunning = 0;
+const casesWaiting = [];
+async function caseSlot() {
+  if (casesRunning < kCasesAtOnce) {
+    ++casesRunning;
+    return;
+  }
+  await new Promise((resolve) => casesWaiting.push(resolve));
+}
+function caseDone() {
+  const next = casesWaiting.shift();
+  if (next) next();
+  else --casesRunning;
+}
+
+async function inContextNow(label, body, options) {
   const downloadPath = tempDir("suite-web-download-");
   const context = await browser.createBrowserContext({ downloadBehavior: { policy: "allow", downloadPath }, ...options });
   downloadFolders.set(context, downloadPath);
@@ -289,7 +316,7 @@ const url = (name = "") => server.url + "index.html" + (name ? "#" + name : "");
 const started = Date.now();
 try {
   // Every session and every case below in its own browser context, so that each starts with an
-  // empty drive; all run at once.
+  // empty drive; as many run at once as the machine takes (kCasesAtOnce).
   const runs = kSessions.map((session) => inContext(session.name || "launcher", async (context) => {
     const snaps = await headless(session.name, session.script, null, session.clock);
     const page = await openPage(context, url(session.name), session.held ? wallClock(session.clock) || true : false);
