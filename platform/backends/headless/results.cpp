@@ -205,6 +205,11 @@ void skipBlanks(std::string_view json, std::size_t& at) {
     while (at < json.size() && (json[at] == ' ' || json[at] == '\n' || json[at] == '\r' || json[at] == '\t')) ++at;
 }
 
+// A list names each file once: `name` joins `names` unless it is there.
+void addName(std::vector<std::string>& names, std::string name) {
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+}
+
 }  // namespace
 
 std::string jsonString(std::string_view utf8) {
@@ -269,15 +274,9 @@ std::string ResultsList::nameOf(const std::filesystem::path& file) const {
     return whole.parent_path() == folder ? whole.filename().string() : whole.string();
 }
 
-void ResultsList::wrote(const std::filesystem::path& file) {
-    std::string name = nameOf(file);
-    if (std::find(files_.begin(), files_.end(), name) == files_.end()) files_.push_back(std::move(name));
-}
+void ResultsList::wrote(const std::filesystem::path& file) { addName(files_, nameOf(file)); }
 
-void ResultsList::wroteFolder(const std::filesystem::path& folder) {
-    std::string name = nameOf(folder) + "/";
-    if (std::find(files_.begin(), files_.end(), name) == files_.end()) files_.push_back(std::move(name));
-}
+void ResultsList::wroteFolder(const std::filesystem::path& folder) { addName(files_, nameOf(folder) + "/"); }
 
 bool ResultsList::namedEarlier(std::string_view entry) const {
     return std::find(earlier_.begin(), earlier_.end(), entry) != earlier_.end();
@@ -308,9 +307,8 @@ void ResultsList::write(const std::vector<std::string>& files, std::optional<int
 
 void ResultsList::writeUnfinished(const std::vector<std::string>& coming) {
     std::vector<std::string> all = earlier_;
-    for (const std::vector<std::string>* names : {static_cast<const std::vector<std::string>*>(&files_), &coming})
-        for (const std::string& name : *names)
-            if (std::find(all.begin(), all.end(), name) == all.end()) all.push_back(name);
+    for (const std::string& name : files_) addName(all, name);
+    for (const std::string& name : coming) addName(all, name);
     write(all, std::nullopt);
 }
 
