@@ -211,12 +211,7 @@ public:
     }
 
     // A look at the keys: with none there, the program is about to ask for one it does not have.
-    void pump() override {
-        checkRealTime();
-        noteKeyReads();
-        asking_ = machine_->keys.empty();
-        runScript();
-    }
+    void pump() override { look(machine_->keys.empty()); }
 
     void checkStop() override {
         stopIfTerminated();
@@ -226,11 +221,8 @@ public:
 
     void waitUntil(double deadline, bool wakeOnKey) override {
         for (;;) {
-            checkRealTime();
-            noteKeyReads();
             // Waiting for a key with none there, or sleeping: a moment when the screen is settled.
-            asking_ = wakeOnKey ? machine_->keys.empty() : now_ < deadline;
-            runScript();
+            look(wakeOnKey ? machine_->keys.empty() : now_ < deadline);
             if (wakeOnKey && !machine_->keys.empty()) return;
             if (now_ >= deadline) return;
             double next = deadline;
@@ -248,10 +240,7 @@ public:
     }
 
     void idle() override {
-        checkRealTime();
-        noteKeyReads();
-        asking_ = true;
-        runScript();
+        look(true);
         if (scriptDone()) {
             if (idleSince_ < 0) idleSince_ = now_;
             if (now_ - idleSince_ >= kIdleStopSeconds)
@@ -427,6 +416,16 @@ private:
                                      " s",
                                  true};
         return false;
+    }
+
+    // Every time the program looks at its keys (a poll, a wait, an idle poll): the limits, the keys
+    // it has read, and the script run as far as it goes. `asking` says whether the program asks now
+    // for a key it does not have, or sleeps, which is when a step may take the settled screen.
+    void look(bool asking) {
+        checkRealTime();
+        noteKeyReads();
+        asking_ = asking;
+        runScript();
     }
 
     // As checkStop, with the wall clock read only every kRealCheckEvery calls: cheap enough for
