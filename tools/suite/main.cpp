@@ -412,7 +412,7 @@ int main(int argc, char** argv) {
     } catch (const ResultsError& e) {
         // The copy to work on could not be made: the program did not start, and the list says so.
         std::fprintf(stderr, "suite: %s\n", e.what());
-        int status = terminationSignal() ? 128 + terminationSignal() : 5;
+        int status = resultsExitStatus(result, true);
         try {
             list.finish(status);
         } catch (const ResultsError&) {
