@@ -104,9 +104,8 @@ TEST_P(UnfinishedScript, ExitsWithThreeNamingTheStep) {
     ProgramRun r = runIn(dir, c.program, c.steps);
     EXPECT_EQ(r.result().exitStatus, 3);
     EXPECT_EQ(r.message(), c.message);
-    std::string quoted;
-    for (const char* m = c.message; *m; ++m) quoted += *m == '"' ? std::string("\\\"") : std::string(1, *m);
-    EXPECT_NE(r.events().back().find("\"message\":\"" + quoted + "\"}"), std::string::npos) << r.events().back();
+    EXPECT_NE(r.events().back().find("\"message\":" + jsonString(c.message) + "}"), std::string::npos)
+        << r.events().back();
 }
 
 INSTANTIATE_TEST_SUITE_P(
