@@ -15,6 +15,9 @@ constexpr std::pair<const char*, int> kNamedKeys[] = {
     {"pgdn", -scan::pageDown}, {"ins", -scan::insert},  {"del", -scan::del},
 };
 
+// A key of the table: a character, or an extended key by its scan code (negative).
+std::string namedKey(int code) { return code < 0 ? extendedKey(-code) : std::string(1, static_cast<char>(code)); }
+
 std::string functionKey(int n) { return extendedKey(n <= 10 ? scan::f1 + n - 1 : n == 11 ? scan::f11 : scan::f12); }
 
 }  // namespace
@@ -23,7 +26,7 @@ std::optional<std::string> keyNamed(std::string_view given) {
     std::string name;
     for (char c : given) name.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     for (auto [known, code] : kNamedKeys)
-        if (name == known) return code < 0 ? extendedKey(-code) : std::string(1, static_cast<char>(code));
+        if (name == known) return namedKey(code);
     for (int n = 1; n <= 12; ++n)
         if (name == "f" + std::to_string(n)) return functionKey(n);
     return std::nullopt;
@@ -31,7 +34,7 @@ std::optional<std::string> keyNamed(std::string_view given) {
 
 std::string scriptKeyName(std::string_view key) {
     for (auto [known, code] : kNamedKeys)
-        if (key == (code < 0 ? extendedKey(-code) : std::string(1, static_cast<char>(code)))) return known;
+        if (key == namedKey(code)) return known;
     for (int n = 1; n <= 12; ++n)
         if (key == functionKey(n)) return "f" + std::to_string(n);
     return {};
