@@ -172,8 +172,7 @@ private:
     bool noticeChanged_ = false;     // not yet drawn as it stands (or taken away)
     bool noticeShown_ = false;       // its box stands on the surface at noticeRect_
     SDL_Rect noticeRect_{};
-    int noticeScale_ = 1;            // the font's enlargement: the picture's
-    std::vector<uint32_t> noticePixels_;  // the box in ARGB, for the surface's own layout
+    std::vector<uint32_t> noticePixels_;  // the box as placed, in ARGB, for the surface's own layout
     RecordedRun recorded_;           // what the recording's replay needs of the run
     std::chrono::steady_clock::time_point start_;
     SDL_Window* window_ = nullptr;

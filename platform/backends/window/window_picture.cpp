@@ -401,10 +401,10 @@ std::vector<std::string> WindowBackend::noticeLines(int columns) const {
     return lines;
 }
 
-// The box at the foot of the picture, as wide as its longest line, at the picture's scale.
+// The box at the foot of the picture, as wide as its longest line, at the picture's scale, made in
+// ARGB once for as long as it stands: the picture drawn under it puts it back as it is.
 void WindowBackend::placeNotice() {
-    noticeScale_ = std::max(1, std::min(place_.w / kPictureWidth, place_.h / kPictureHeight));
-    const int s = noticeScale_;
+    const int s = std::max(1, std::min(place_.w / kPictureWidth, place_.h / kPictureHeight));
     const int inset = (kNoticePad + kNoticeBorder) * s;
     const int columns = (place_.w - 2 * kNoticeMargin * s - 2 * inset) / (8 * s);
     std::vector<std::string> lines = noticeLines(columns);
@@ -417,20 +417,13 @@ void WindowBackend::placeNotice() {
     const int w = static_cast<int>(longest) * 8 * s + 2 * inset;
     const int h = static_cast<int>(lines.size()) * 16 * s + 2 * inset;
     noticeRect_ = {place_.x + (place_.w - w) / 2, place_.y + place_.h - h - kNoticeMargin * s, w, h};
-}
 
-// Draws the box as placed: in ARGB first, then into the surface in its own pixel layout.
-void WindowBackend::drawNotice(SDL_Surface* surface) {
-    const int s = noticeScale_;
-    const int w = noticeRect_.w, h = noticeRect_.h;
-    const int inset = (kNoticePad + kNoticeBorder) * s;
     noticePixels_.assign(static_cast<std::size_t>(w) * h, argb(kNoticePaper));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             if (x < kNoticeBorder * s || y < kNoticeBorder * s || x >= w - kNoticeBorder * s || y >= h - kNoticeBorder * s)
                 noticePixels_[static_cast<std::size_t>(y) * w + x] = argb(kNoticeFrame);
     const Font& font = font8x16();
-    const std::vector<std::string> lines = noticeLines((w - 2 * inset) / (8 * s));
     for (std::size_t line = 0; line < lines.size(); ++line)
         for (std::size_t c = 0; c < lines[line].size(); ++c) {
             const uint8_t* glyph = font.glyph(static_cast<unsigned char>(lines[line][c]));
@@ -442,10 +435,15 @@ void WindowBackend::drawNotice(SDL_Surface* surface) {
                     noticePixels_[static_cast<std::size_t>(y) * w + x] = argb(kNoticeInk);
                 }
         }
+}
+
+// Draws the box as placed into the surface, in the surface's own pixel layout.
+void WindowBackend::drawNotice(SDL_Surface* surface) {
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
     auto* at = static_cast<Uint8*>(surface->pixels) + static_cast<std::ptrdiff_t>(noticeRect_.y) * surface->pitch +
                noticeRect_.x * surface->format->BytesPerPixel;
-    SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_ARGB8888, noticePixels_.data(), w * 4, surface->format->format, at, surface->pitch);
+    SDL_ConvertPixels(noticeRect_.w, noticeRect_.h, SDL_PIXELFORMAT_ARGB8888, noticePixels_.data(), noticeRect_.w * 4,
+                      surface->format->format, at, surface->pitch);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
 }
 
