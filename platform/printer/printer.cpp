@@ -200,6 +200,15 @@ std::optional<int> exitedStatus(pid_t child) {
     return std::nullopt;
 }
 
+// The status of the child once it has exited, looked at every few milliseconds for up to `grace`;
+// nullopt when it still runs then.
+std::optional<int> exitedWithin(pid_t child, Clock::duration grace) {
+    for (auto until = Clock::now() + grace;; std::this_thread::sleep_for(kPollStep / 4)) {
+        if (auto status = exitedStatus(child)) return status;
+        if (Clock::now() >= until) return std::nullopt;
+    }
+}
+
 // Bytes written to the pipe that the command has not read yet.
 int unreadBytes(int fd) {
     int unread = 0;
@@ -241,10 +250,7 @@ int CommandPrinter::endCommand() {
     child_ = -1;
     if (auto status = exitedStatus(child)) return *status;
     ::kill(child, SIGTERM);
-    for (auto until = Clock::now() + kTermGrace; Clock::now() < until;) {
-        if (auto status = exitedStatus(child)) return *status;
-        std::this_thread::sleep_for(kPollStep / 4);
-    }
+    if (auto status = exitedWithin(child, kTermGrace)) return *status;
     ::kill(child, SIGKILL);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
@@ -352,9 +358,7 @@ void CommandPrinter::send(std::string_view bytes) {
             // The command closed its input. It may still be on its way out: given a moment, a
             // command that ends badly says so by its status; one that is still running then is
             // ended here, and the fault is that it stopped reading, not the signal that ended it.
-            std::optional<int> status;
-            for (auto until = Clock::now() + kTermGrace; !(status = exitedStatus(child_)) && Clock::now() < until;)
-                std::this_thread::sleep_for(kPollStep / 4);
+            std::optional<int> status = exitedWithin(child_, kTermGrace);
             if (status) child_ = -1;
             else endCommand();
             if (status && !succeeded(*status))
