@@ -230,6 +230,20 @@ struct VideoEncoder::Parts {
         check(avcodec_send_frame(audio, soundFrame), "encoding the sound");
         drain(audio, audioStream);
     }
+
+    // The resampler's output for `count` samples at `from` (none: what it still holds), at most
+    // `room` of them, added to the samples waiting; then every whole frame of those is encoded.
+    void resample(const uint8_t* from, int count, int room) {
+        const int bytes = av_get_bytes_per_sample(choice.samples);
+        std::size_t had = samples.size();
+        samples.resize(had + static_cast<std::size_t>(room) * bytes);
+        uint8_t* out[1] = {samples.data() + had};
+        int made = swr_convert(resampler, out, room, from ? &from : nullptr, count);
+        check(made, "the sound's rate");
+        samples.resize(had + static_cast<std::size_t>(made) * bytes);
+        const int frame = soundFrame->nb_samples;
+        while (samples.size() >= static_cast<std::size_t>(frame) * bytes) sendSound(frame);
+    }
 };
 
 VideoEncoder::VideoEncoder(VideoFormat format, int fd, const std::string& readName, int most)
@@ -361,19 +375,10 @@ void VideoEncoder::picture(const uint32_t* argb, const uint8_t* changedRows, int
 void VideoEncoder::sound(const int16_t* samples, std::size_t count) {
     Parts& p = *parts_;
     if (!p.audio || count == 0) return;
-    const int bytes = av_get_bytes_per_sample(p.choice.samples);
     const auto in = static_cast<int>(count);
     const int room = swr_get_out_samples(p.resampler, in);
     check(room, "the sound's rate");
-    std::size_t had = p.samples.size();
-    p.samples.resize(had + static_cast<std::size_t>(room) * bytes);
-    uint8_t* out[1] = {p.samples.data() + had};
-    const auto* from = reinterpret_cast<const uint8_t*>(samples);
-    int made = swr_convert(p.resampler, out, room, &from, in);
-    check(made, "the sound's rate");
-    p.samples.resize(had + static_cast<std::size_t>(made) * bytes);
-    const int frame = p.soundFrame->nb_samples;
-    while (p.samples.size() >= static_cast<std::size_t>(frame) * bytes) p.sendSound(frame);
+    p.resample(reinterpret_cast<const uint8_t*>(samples), in, room);
 }
 
 void VideoEncoder::finish(int64_t end) {
@@ -381,17 +386,8 @@ void VideoEncoder::finish(int64_t end) {
     if (p.audio) {
         const int bytes = av_get_bytes_per_sample(p.choice.samples);
         // What the resampler still holds, then the last short frame.
-        const int room = swr_get_out_samples(p.resampler, 0);
-        if (room > 0) {
-            std::size_t had = p.samples.size();
-            p.samples.resize(had + static_cast<std::size_t>(room) * bytes);
-            uint8_t* out[1] = {p.samples.data() + had};
-            int made = swr_convert(p.resampler, out, room, nullptr, 0);
-            check(made, "the sound's rate");
-            p.samples.resize(had + static_cast<std::size_t>(made) * bytes);
-        }
+        if (const int room = swr_get_out_samples(p.resampler, 0); room > 0) p.resample(nullptr, 0, room);
         const int frame = p.soundFrame->nb_samples;
-        while (p.samples.size() >= static_cast<std::size_t>(frame) * bytes) p.sendSound(frame);
         if (!p.samples.empty()) {
             int left = static_cast<int>(p.samples.size() / bytes);
             // An encoder that takes only whole frames gets the last one filled with silence.
