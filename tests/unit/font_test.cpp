@@ -383,13 +383,18 @@ protected:
         }
     }
 
+    // A family's three sizes, FAMILY8, FAMILY14 and FAMILY16, each as writeFont makes it.
+    template <typename Pattern>
+    void writeFonts(const std::string& family, Pattern pattern, std::vector<char32_t> leftOut = {},
+                    Format format = Format::psf1) {
+        for (int height : {8, 14, 16}) writeFont(family + std::to_string(height), height, pattern, leftOut, format);
+    }
+
     // The fuller fonts of the same family, whose glyphs the double lines and the solid triangles
     // take: every row of theirs is 0x66, so that each glyph taken from them shows.
     static constexpr int kFullerRow = 0x66;
     void writeFullerFonts(std::vector<char32_t> leftOut = {}) {
-        for (auto [name, height] :
-             {std::pair{"FullCyrSlav-VGA8", 8}, {"FullCyrSlav-VGA14", 14}, {"FullCyrSlav-VGA16", 16}})
-            writeFont(name, height, [](int, int) { return kFullerRow; }, leftOut);
+        writeFonts("FullCyrSlav-VGA", [](int, int) { return kFullerRow; }, leftOut);
     }
 
     // Runs the generator; returns its exit status and puts what it said in `messages`.
@@ -429,8 +434,7 @@ TEST_F(FontGenerator, MissingFontFileNamesThePackage) {
 
 TEST_F(FontGenerator, CharacterMissingInEverySizeFailsNamingIt) {
     auto lit = [](int, int) { return 0x18; };
-    for (auto [name, height] : {std::pair{"Uni2-VGA8", 8}, {"Uni2-VGA14", 14}, {"Uni2-VGA16", 16}})
-        writeFont(name, height, lit, {0x2302});
+    writeFonts("Uni2-VGA", lit, {0x2302});
     writeFullerFonts();
     std::string messages;
     EXPECT_NE(generate(messages), 0);
@@ -473,8 +477,7 @@ TEST_F(FontGenerator, GlyphMissingInOneSizeIsScaledFromTheNearestSize) {
 }
 
 TEST_F(FontGenerator, Psf2FontsWithUtf8TablesAreRead) {
-    for (auto [name, height] : {std::pair{"Uni2-VGA8", 8}, {"Uni2-VGA14", 14}, {"Uni2-VGA16", 16}})
-        writeFont(name, height, [](int g, int r) { return (g + r) & 0xFF ? (g + r) & 0xFF : 1; }, {}, Format::psf2);
+    writeFonts("Uni2-VGA", [](int g, int r) { return (g + r) & 0xFF ? (g + r) & 0xFF : 1; }, {}, Format::psf2);
     writeFullerFonts();
     std::string messages;
     ASSERT_EQ(generate(messages), 0) << messages;
@@ -484,8 +487,7 @@ TEST_F(FontGenerator, Psf2FontsWithUtf8TablesAreRead) {
 
 TEST_F(FontGenerator, DoubleLinesAndSolidTrianglesComeFromTheFullerFontsAndTheSoftHyphenIsDrawn) {
     // The Uni2 fonts' rows are 0x11, their hyphen's 0xFF.
-    for (auto [name, height] : {std::pair{"Uni2-VGA8", 8}, {"Uni2-VGA14", 14}, {"Uni2-VGA16", 16}})
-        writeFont(name, height, [](int g, int) { return g == '-' ? 0xFF : 0x11; }, {});
+    writeFonts("Uni2-VGA", [](int g, int) { return g == '-' ? 0xFF : 0x11; });
     writeFullerFonts();
     std::string messages;
     ASSERT_EQ(generate(messages), 0) << messages;
@@ -500,8 +502,7 @@ TEST_F(FontGenerator, DoubleLinesAndSolidTrianglesComeFromTheFullerFontsAndTheSo
 }
 
 TEST_F(FontGenerator, FullerFontWithoutADoubleLineFailsNamingIt) {
-    for (auto [name, height] : {std::pair{"Uni2-VGA8", 8}, {"Uni2-VGA14", 14}, {"Uni2-VGA16", 16}})
-        writeFont(name, height, [](int, int) { return 0x18; }, {});
+    writeFonts("Uni2-VGA", [](int, int) { return 0x18; });
     writeFullerFonts({0x256C});
     std::string messages;
     EXPECT_NE(generate(messages), 0);
