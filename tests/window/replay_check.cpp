@@ -202,9 +202,5 @@ int main(int argc, char** argv) {
     };
     bool ok = true;
     for (const Case& c : cases) ok &= replays(suite, dir, c);
-    fs::current_path("/");
-    std::error_code ec;
-    if (ok) fs::remove_all(dir, ec);
-    else std::printf("the files are in %s\n", dir.c_str());
-    return ok ? 0 : 1;
+    return leaveHome(dir, ok);
 }
