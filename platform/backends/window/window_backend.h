@@ -100,6 +100,7 @@ private:
     void toggleVideo();
     void startVideo();
     void endVideo();
+    void noVideo(const std::string& why);
     void silenceSpeaker();
     // The title: the program's and the suite's name, then a notice while one is shown, else the
     // way back to the list while a program runs from the launcher.

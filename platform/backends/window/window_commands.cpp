@@ -159,8 +159,7 @@ void WindowBackend::startVideo() {
         file = captureFile(name_, ".webm");
         video_ = openVideo(file, settings);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s: no video: %s\n", name_.c_str(), e.what());
-        notice(std::string("no video: ") + e.what());
+        noVideo(e.what());
         return;
     }
     videoStart_ = now();
@@ -189,12 +188,17 @@ void WindowBackend::endVideo() {
             if (std::chrono::steady_clock::now() >= giveUp) throw VideoError("it could not be finished in time");
         });
     } catch (const VideoError& e) {
-        std::fprintf(stderr, "%s: no video: %s\n", name_.c_str(), e.what());
-        notice(std::string("no video: ") + e.what());
+        noVideo(e.what());
         return;
     }
     std::fprintf(stderr, "%s: video saved as %s\n", name_.c_str(), file.c_str());
     fileNotice("video saved as", file);
+}
+
+// A video that could not be made or finished, or failed on its way: why, on stderr and in a notice.
+void WindowBackend::noVideo(const std::string& why) {
+    std::fprintf(stderr, "%s: no video: %s\n", name_.c_str(), why.c_str());
+    notice("no video: " + why);
 }
 
 // Ctrl+Break ends the program running at its next call, as its own end would: its files close

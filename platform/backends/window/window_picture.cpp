@@ -3,7 +3,6 @@
 // the notice of a window key over it for a few seconds.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <thread>
@@ -216,8 +215,7 @@ void WindowBackend::present() {
         video_->picture(frame, started - videoStart_);
         if (std::string failure = video_->failure(); !failure.empty()) {
             video_.reset();
-            std::fprintf(stderr, "%s: no video: %s\n", name_.c_str(), failure.c_str());
-            notice("no video: " + failure);
+            noVideo(failure);
         }
     }
 
