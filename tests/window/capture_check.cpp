@@ -8,7 +8,6 @@
 // resolution, equal to the headless machine's picture of the same screen; and the recorded script,
 // replayed headless with the recorded clock, must end on the very text the window showed. Exit
 // status 0 when all holds, 1 when not, 77 without xdotool, xprop, xclip, ImageMagick or a display.
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <regex>
@@ -21,16 +20,6 @@
 namespace {
 
 Program chartProgram() { return suiteProgram("cyclechart")->function; }
-
-// The files in `dir` with this extension, in name order.
-std::vector<std::filesystem::path> filesOf(const std::filesystem::path& dir, const std::string& extension) {
-    std::vector<std::filesystem::path> found;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
-        if (entry.path().extension() == extension) found.push_back(entry.path());
-    std::sort(found.begin(), found.end());
-    return found;
-}
 
 // The first source row whose colours the window does not show, or -1 when it shows them all.
 int firstRowAmiss(const Picture& window, const ScreenShot& shot) {

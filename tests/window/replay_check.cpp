@@ -142,10 +142,7 @@ bool replays(const fs::path& suite, const fs::path& dir, const Case& c) {
     ok &= check(status == 143, "the window ends on SIGTERM with status " + std::to_string(status));
     for (Place& place : places) place.after = filesIn(place.original);
     const std::string printedAfter = slurp(printerFile);
-    std::vector<fs::path> scripts;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(pictures, ec))
-        if (entry.path().extension() == ".script") scripts.push_back(entry.path());
+    const std::vector<fs::path> scripts = filesOf(pictures, ".script");
     if (!check(ok && scripts.size() == 1, "one script in Suite in the pictures folder")) return false;
     const std::string script = slurp(scripts[0]);
     // The file is written in the last place: drive D with the settings, else the program's folder.

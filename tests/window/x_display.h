@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -247,6 +248,16 @@ inline long mismatches(const Picture& window, const ScreenShot& shot, std::strin
 inline std::string slurp(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The files in `dir` with this extension, in name order (none when `dir` cannot be read).
+inline std::vector<std::filesystem::path> filesOf(const std::filesystem::path& dir, const std::string& extension) {
+    std::vector<std::filesystem::path> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+        if (entry.path().extension() == extension) found.push_back(entry.path());
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 // A screenshot of the window through ImageMagick's import.
