@@ -33,9 +33,7 @@ std::string fromUtf8(std::string_view utf8, char missing) {
     return out;
 }
 
-std::string toUtf8(unsigned char code) {
-    char32_t u = code == 0 ? U' ' : kUnicode[code];
-    std::string out;
+void appendUtf8(std::string& out, char32_t u) {
     if (u < 0x80) {
         out.push_back(static_cast<char>(u));
     } else if (u < 0x800) {
@@ -46,6 +44,11 @@ std::string toUtf8(unsigned char code) {
         out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
     }
+}
+
+std::string toUtf8(unsigned char code) {
+    std::string out;
+    appendUtf8(out, code == 0 ? U' ' : kUnicode[code]);
     return out;
 }
 

@@ -70,6 +70,9 @@ constexpr char32_t decodeUtf8(std::string_view s, std::size_t& i) {
     return u;
 }
 
+// Appends the UTF-8 form of a character of the Basic Multilingual Plane (below U+10000).
+void appendUtf8(std::string& out, char32_t u);
+
 // UTF-8 to code page 852; a character the code page lacks becomes `missing`.
 std::string fromUtf8(std::string_view utf8, char missing = '?');
 // Code page 852 to UTF-8; code 0 becomes a blank.

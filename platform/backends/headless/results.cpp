@@ -19,6 +19,7 @@
 #include "platform/files/aside.h"
 #include "platform/sound/speaker.h"
 #include "platform/sound/wav.h"
+#include "platform/text/cp852.h"
 #include "platform/termination.h"
 
 namespace {
@@ -150,19 +151,6 @@ int hexDigits(std::string_view json, std::size_t at) {
     return value;
 }
 
-void appendUtf8(std::string& out, int code) {
-    if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | code >> 6));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | code >> 12));
-        out.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-}
-
 // The JSON string that starts at `at` (its opening quote), with `at` moved past it.
 std::optional<std::string> readJsonString(std::string_view json, std::size_t& at) {
     if (at >= json.size() || json[at] != '"') return std::nullopt;
@@ -191,7 +179,7 @@ std::optional<std::string> readJsonString(std::string_view json, std::size_t& at
         case 'u': {
             int code = hexDigits(json, at + 1);
             if (code < 0) return std::nullopt;
-            appendUtf8(out, code);
+            cp852::appendUtf8(out, static_cast<char32_t>(code));
             at += 4;
             break;
         }
